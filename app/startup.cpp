@@ -1,0 +1,57 @@
+// Start-up, the title bar and the way out.
+#include "app/app.h"
+
+#include "config/config.h"
+#include "console/console.h"
+#include "dos/dosfs.h"
+
+#include <cstdio>
+#include <cstring>
+
+char title_line[80];
+static const char version[] = "1.1L Beta";
+
+// The 80 is the screen's width, not the window's, as the screens expect.
+void print_centered(int row, const char *text) {
+    con_goto((80 - (int)strlen(text)) / 2, row);
+    con_printf("%s", text);
+}
+
+int prompt_centered(int row, const char *text) {
+    print_centered(row, text);
+    return con_read_key();
+}
+
+void startup() {
+    if (!dos_exists(config_file_name)) {
+        con_clear();
+        out_printf("File: %s does not exist...\n", config_file_name);
+        out_printf("Creating %s with default values.\n", config_file_name);
+        create_default_config();
+        prompt_centered(10, "Hit Enter to Continue...");
+    } else {
+        load_config();
+    }
+    con_clear();
+
+    con_window(1, 1, 80, 1);
+    con_fg(0);
+    con_bg(15);
+    con_clear();
+    snprintf(title_line, sizeof title_line, "Plovix: Configuration Program for Zendle: Version %s",
+             version);
+    print_centered(1, title_line);
+
+    con_fg(15);
+    con_bg(1);
+    con_window(1, 2, 80, 25);
+    con_clear();
+}
+
+void finish() {
+    save_config();
+    // DOS ran "cls" through the command interpreter here; the console clears
+    // the screen itself, so no program found on PATH is ever run.
+    con_cls();
+    console_exit(0);
+}

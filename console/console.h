@@ -1,0 +1,81 @@
+// The text console the screens draw on: an 80x25 screen of cells, a current
+// window, one cursor and a current colour pair, with the keyboard behind it.
+// It behaves like the DOS console library the screens were written for.
+// Nothing here knows which terminal, if any, shows the screen: a backend
+// (console/terminal.h) plugs in through console_backend, and tests drive the
+// model and the key queue directly.
+#pragma once
+
+#include <cstddef>
+
+enum { screen_cols = 80, screen_rows = 25 };
+
+struct screen_cell {
+    unsigned char ch;   // CP437 character
+    unsigned char attr; // foreground in bits 0-3, background in bits 4-6
+};
+
+struct screen_frame {
+    screen_cell cells[screen_rows][screen_cols];
+    int cursor_col, cursor_row; // absolute, 0-based
+};
+
+// What shows the screen and supplies the keys. Every hook may be null.
+struct console_backend {
+    // Reads keys into the queue (key_push). With block set it waits until at
+    // least one key is there; it returns false only at the end of input.
+    // Without it, it takes what is already to hand and returns whether it
+    // pushed any key.
+    bool (*fill)(bool block);
+    void (*present)(const screen_frame &frame); // show the model now
+    void (*bell)();
+    // Standard output is the terminal that shows the screen: text written to
+    // it belongs in the model.
+    bool stdout_is_screen;
+    // Ends the program: show the model, put the terminal back, and, when
+    // standard output is the screen, write last_words to it once more.
+    void (*leave)(int status, const char *last_words);
+};
+
+void console_set_backend(const console_backend *backend);
+// Called when the keys have run out; it must not return.
+void console_set_end_of_input(void (*handler)());
+// Blank screen, whole-screen window, colours 0x07, empty key queue.
+void console_reset();
+const screen_frame &console_frame();
+[[noreturn]] void console_exit(int status, const char *last_words = nullptr);
+
+// Screen operations. Positions are (column, row), 1-based, relative to the
+// current window; windows are in absolute coordinates.
+void con_window(int left, int top, int right, int bottom);
+void con_goto(int col, int row);
+int con_where_col();
+int con_where_row();
+void con_clear();
+void con_clear_eol();
+void con_fg(int colour);
+void con_bg(int colour);
+int con_attr();
+void con_putch(int c);
+void con_write(const char *text, size_t len);
+void con_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void con_bell();
+// The final clear of the whole screen, done where DOS ran "cls".
+void con_cls();
+
+// Standard output: into the model at the cursor, teletype-style, when it is
+// the screen; otherwise out as bytes, exactly as written.
+void out_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void out_write(const char *text, size_t len);
+
+// Keyboard. Keys are PC keys: a character code, or 0 and a scan code.
+void key_push(int ch, int scan);
+size_t key_queue_room(); // how many more keys the queue takes
+int con_read_key();      // 0 for an extended key, its scan code on the next read
+int con_read_key_echo(); // the same, echoing the code as con_putch does
+bool con_key_waiting();  // is a key there, without taking it
+void con_wait_key();     // sleep until con_key_waiting would say yes
+int con_read_key_scan(); // the whole key: scan code << 8 | character code
+// Reads a line of at most max - 1 characters into buf (room for max bytes),
+// echoing it at the cursor; returns the number of characters.
+int con_read_line(char *buf, int max);

@@ -1,0 +1,259 @@
+// Key decoding. Terminals send a key as one byte, a UTF-8 character, or an
+// escape sequence (CSI, SS3, or Escape before a key for Alt). The sequences
+// come in a few families; the tables below hold what xterm and its kin,
+// tmux and screen, the Linux console, rxvt and VT220 send, in both the normal
+// and the application forms of the cursor keys, with the xterm modifier
+// parameter (CSI 1;m X, CSI n;m ~) and rxvt's $ ^ @ suffixes.
+#include "console/keys.h"
+
+#include "console/cp437.h"
+
+#include <cstring>
+
+enum { mod_shift = 1, mod_alt = 2, mod_ctrl = 4 };
+
+// The editing and cursor keys, with their plain, Ctrl and Alt scan codes.
+enum nav_key { nav_home, nav_up, nav_pgup, nav_left, nav_right, nav_end, nav_down, nav_pgdn,
+               nav_ins, nav_del, nav_count };
+static const unsigned char nav_scan[nav_count][3] = {
+    {71, 119, 151}, {72, 141, 152}, {73, 132, 153}, {75, 115, 155}, {77, 116, 157},
+    {79, 117, 159}, {80, 145, 160}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
+};
+
+// Alt+letter scan codes, by letter.
+static const unsigned char alt_letter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+key_family key_family_for_term(const char *term) {
+    if (!term) return family_xterm;
+    if (strncmp(term, "rxvt", 4) == 0) return family_rxvt;
+    if (strcmp(term, "linux") == 0 || strncmp(term, "linux-", 6) == 0) return family_linux;
+    return family_xterm;
+}
+
+static pc_key ext(int scan) { return {0, (unsigned char)scan}; }
+
+static pc_key function_key(int f, int mods) { // f is 1-12
+    int base;
+    if (f <= 10)
+        base = (mods & mod_alt) ? 104 : (mods & mod_ctrl) ? 94 : (mods & mod_shift) ? 84 : 59;
+    else
+        base = (mods & mod_alt) ? 139 : (mods & mod_ctrl) ? 137 : (mods & mod_shift) ? 135 : 133,
+        f -= 10;
+    return ext(base + f - 1);
+}
+
+static pc_key nav(int k, int mods) {
+    return ext(nav_scan[k][(mods & mod_ctrl) ? 1 : (mods & mod_alt) ? 2 : 0]);
+}
+
+// The xterm modifier parameter is 1 + a bit set of Shift, Alt and Ctrl.
+static int xterm_mods(int param) { return param >= 2 && param <= 16 ? (param - 1) & 7 : 0; }
+
+// A final letter shared by CSI and SS3: cursor keys, Home, End, F1-F4.
+static bool letter_key(unsigned char final, int mods, pc_key *key) {
+    switch (final) {
+    case 'A': *key = nav(nav_up, mods); return true;
+    case 'B': *key = nav(nav_down, mods); return true;
+    case 'C': *key = nav(nav_right, mods); return true;
+    case 'D': *key = nav(nav_left, mods); return true;
+    case 'H': *key = nav(nav_home, mods); return true;
+    case 'F': *key = nav(nav_end, mods); return true;
+    case 'P': case 'Q': case 'R': case 'S': *key = function_key(final - 'P' + 1, mods); return true;
+    }
+    return false;
+}
+
+// CSI n ~ and its rxvt forms. The numbers are VT220's: 11-21 F1-F10,
+// 23-24 F11-F12, 25-34 F13-F20, which PC keyboards give as Shift+F3-F10.
+static bool tilde_key(int n, int mods, bool plain_tilde, key_family family, pc_key *key) {
+    switch (n) {
+    case 1: case 7: *key = nav(nav_home, mods); return true;
+    case 2: *key = nav(nav_ins, mods); return true;
+    case 3: *key = nav(nav_del, mods); return true;
+    case 4: case 8: *key = nav(nav_end, mods); return true;
+    case 5: *key = nav(nav_pgup, mods); return true;
+    case 6: *key = nav(nav_pgdn, mods); return true;
+    }
+    static const signed char fkey[35] = {
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0-10
+        1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, // 11-21
+        0, 11, 12, 13, 14, 0, 15, 16, 0,  // 22-30
+        17, 18, 19, 20,                   // 31-34
+    };
+    if (n < 0 || n > 34 || fkey[n] == 0) return false;
+    int f = fkey[n];
+    // In the rxvt family and on the Linux console a plain 23~ and 24~ are
+    // Shift+F1 and Shift+F2; rxvt marks its own F11 and F12 with a suffix.
+    if (f > 12 || (f > 10 && plain_tilde && family != family_xterm)) f -= 10, mods |= mod_shift;
+    *key = function_key(f, mods);
+    return true;
+}
+
+// Reads a CSI or SS3 body from p (after ESC [ or ESC O): numeric parameters,
+// then one final byte. Returns the bytes used, 0 when unfinished, -1 when a
+// byte that cannot be in a sequence turns up (the junk before it is used).
+static int parse_body(const unsigned char *p, size_t n, int *params, int *nparams,
+                      unsigned char *final, bool *privat) {
+    *nparams = 0;
+    *privat = false;
+    int cur = -1;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = p[i];
+        if (b >= '0' && b <= '9') {
+            cur = (cur < 0 ? 0 : cur) * 10 + (b - '0');
+            if (cur > 9999) cur = 9999;
+        } else if (b == ';' || b == ':') {
+            if (*nparams < 4) params[(*nparams)++] = cur;
+            cur = -1;
+        } else if (b >= 0x3C && b <= 0x3F) {
+            *privat = true;
+        } else if (b == '$' || (b >= 0x40 && b <= 0x7E)) {
+            if (*nparams < 4) params[(*nparams)++] = cur;
+            *final = b;
+            return (int)i + 1;
+        } else if (b >= 0x20 && b <= 0x2F) {
+            *privat = true; // intermediates: no key has them
+        } else {
+            return -(int)i - 1;
+        }
+    }
+    return 0;
+}
+
+static int param(const int *params, int nparams, int i, int dflt) {
+    return i < nparams && params[i] >= 0 ? params[i] : dflt;
+}
+
+static bool csi_key(const int *params, int np, unsigned char final, key_family family,
+                    pc_key *key) {
+    int mods = xterm_mods(param(params, np, 1, 1));
+    if (final == '~') return tilde_key(param(params, np, 0, 0), mods, true, family, key);
+    if (final == '$' || final == '^' || final == '@') { // rxvt: Shift, Ctrl, Ctrl+Shift
+        int m = final == '$' ? mod_shift : final == '^' ? mod_ctrl : mod_ctrl | mod_shift;
+        return tilde_key(param(params, np, 0, 0), m, false, family, key);
+    }
+    if (final == 'Z') {
+        *key = ext(15);
+        return true;
+    }
+    if (final >= 'a' && final <= 'd') { // rxvt Shift+cursor: the plain keys
+        static const nav_key k[4] = {nav_up, nav_down, nav_right, nav_left};
+        *key = nav(k[final - 'a'], 0);
+        return true;
+    }
+    return letter_key(final, mods, key);
+}
+
+static bool ss3_key(const int *params, int np, unsigned char final, pc_key *key) {
+    int mods = xterm_mods(param(params, np, np > 1 ? 1 : 0, 1));
+    if (final >= 'a' && final <= 'd') { // rxvt Ctrl+cursor
+        static const nav_key k[4] = {nav_up, nav_down, nav_right, nav_left};
+        *key = nav(k[final - 'a'], mod_ctrl);
+        return true;
+    }
+    if (final == 'M') {
+        *key = {13, 0};
+        return true;
+    }
+    if (final >= 'j' && final <= 'y') { // the keypad in application mode
+        static const char pad[] = "*+,-./0123456789";
+        *key = {(unsigned char)pad[final - 'j'], 0};
+        return true;
+    }
+    if (final == 'X') {
+        *key = {'=', 0};
+        return true;
+    }
+    return letter_key(final, mods, key);
+}
+
+static bool alt_key(unsigned char c, pc_key *key) {
+    int scan = 0;
+    if (c >= 'a' && c <= 'z') scan = alt_letter[c - 'a'];
+    else if (c >= 'A' && c <= 'Z') scan = alt_letter[c - 'A'];
+    else if (c >= '1' && c <= '9') scan = 120 + c - '1';
+    else if (c == '0') scan = 129;
+    else if (c == '-') scan = 130;
+    else if (c == '=') scan = 131;
+    if (!scan) return false;
+    *key = ext(scan);
+    return true;
+}
+
+// One Escape-led key at p. Returns the bytes used (with *has_key telling
+// whether they made a key), or 0 when the bytes so far are unfinished.
+static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_family family,
+                         pc_key *key, bool *has_key) {
+    *has_key = false;
+    if (n == 1) {
+        if (!settle) return 0;
+        *key = {27, 0}, *has_key = true;
+        return 1;
+    }
+    unsigned char b = p[1];
+    if (b == '[' || b == 'O') {
+        if (n == 2) {
+            if (!settle) return 0;
+            *has_key = true;
+            if (alt_key(b, key)) return 2; // Alt+O; Alt+[ has no PC key
+            *key = {27, 0};
+            return 1;
+        }
+        if (b == '[' && p[2] == '[') { // Linux console F1-F5
+            if (n == 3) return settle ? 3 : 0;
+            if (p[3] >= 'A' && p[3] <= 'E') *key = function_key(p[3] - 'A' + 1, 0), *has_key = true;
+            return 4;
+        }
+        int params[4], np;
+        unsigned char final = 0;
+        bool privat;
+        int used = parse_body(p + 2, n - 2, params, &np, &final, &privat);
+        if (used == 0) return settle ? n : 0;
+        if (used < 0) return (size_t)(2 - used - 1); // junk dropped up to the stray byte
+        if (!privat) *has_key = b == '[' ? csi_key(params, np, final, family, key)
+                                         : ss3_key(params, np, final, key);
+        return (size_t)used + 2;
+    }
+    if (alt_key(b, key)) {
+        *has_key = true;
+        return 2;
+    }
+    *key = {27, 0}, *has_key = true; // Escape, then the next byte on its own
+    return 1;
+}
+
+size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
+                   pc_key *out, size_t *nout) {
+    bool settle = ms_since_last_byte >= key_escape_wait_ms;
+    size_t i = 0, k = 0;
+    while (i < n) {
+        unsigned char b = in[i];
+        if (b == 0x1B) {
+            pc_key key;
+            bool has;
+            size_t used = escape_key(in + i, n - i, settle, family, &key, &has);
+            if (used == 0) break;
+            if (has) out[k++] = key;
+            i += used;
+        } else if (b < 0x80) {
+            out[k++] = {(unsigned char)(b == 0x7F ? 8 : b), 0};
+            i++;
+        } else {
+            uint32_t cp;
+            int used = utf8_decode(in + i, n - i, &cp);
+            if (used == 0) {
+                if (!settle) break;
+                used = (int)(n - i); // an unfinished character at the end is dropped
+            } else if (used < 0) {
+                used = 1; // a stray byte is dropped
+            } else {
+                int c = cp437_from_unicode(cp);
+                if (c >= 0) out[k++] = {(unsigned char)c, 0};
+            }
+            i += (size_t)used;
+        }
+    }
+    *nout = k;
+    return i;
+}

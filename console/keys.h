@@ -1,0 +1,27 @@
+// Key decoding: terminal bytes to PC keys. A pure function of the bytes, the
+// terminal family and the time since the last byte, so that it can be tested
+// from tables and fuzzed.
+#pragma once
+
+#include <cstddef>
+
+struct pc_key {
+    unsigned char ch;   // character code, 0 for an extended key
+    unsigned char scan; // scan code of an extended key
+};
+
+// Where terminals disagree on a sequence (CSI 23~ is F11 in xterm and
+// Shift+F1 in rxvt and on the Linux console), the family decides.
+enum key_family { family_xterm, family_rxvt, family_linux };
+
+key_family key_family_for_term(const char *term);
+
+// How long a lone Escape waits for the rest of a sequence.
+enum { key_escape_wait_ms = 50 };
+
+// Decodes the keys at the front of in into out, which has room for n keys.
+// A tail that may still grow into a longer sequence is left unread while
+// ms_since_last_byte is under the Escape wait; at or past it the tail is
+// settled (a lone Escape is the Escape key). Returns the bytes used.
+size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
+                   pc_key *out, size_t *nout);

@@ -1,0 +1,132 @@
+// The frame writer. Only the cells that differ are sent; the cursor moves
+// between them by the cheaper of a forward step and a full position, and
+// colours are sent only when they change.
+#include "console/render.h"
+
+#include "console/cp437.h"
+
+#include <cstdio>
+
+// DOS numbers its colours blue-green-red, ANSI red-green-blue.
+static const unsigned char dos_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+namespace {
+struct pen {
+    int fg = -1, bg = -1; // ANSI colour numbers as last sent; -1 unknown
+    int bold = -1;
+};
+} // namespace
+
+static void put_number(std::string &out, int n) {
+    char buf[12];
+    int len = snprintf(buf, sizeof buf, "%d", n);
+    out.append(buf, (size_t)len);
+}
+
+static void set_colours(std::string &out, pen &p, unsigned char attr, const render_caps &caps) {
+    if (caps.colours < 8) return;
+    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    int want_bold = 0, fg_code, bg_code = 40 + dos_to_ansi[bg];
+    if (fg < 8) {
+        fg_code = 30 + dos_to_ansi[fg];
+    } else if (caps.colours >= 16) {
+        fg_code = 90 + dos_to_ansi[fg & 7];
+    } else {
+        fg_code = 30 + dos_to_ansi[fg & 7];
+        want_bold = 1;
+    }
+    // Bold stands for bright only in 8 colours, so only there is it tracked.
+    bool need_bold = caps.colours < 16 && p.bold != want_bold;
+    if (fg_code == p.fg && bg_code == p.bg && !need_bold) return;
+    out += "\x1b[";
+    bool first = true;
+    auto item = [&](int n) {
+        if (!first) out += ';';
+        put_number(out, n);
+        first = false;
+    };
+    if (need_bold) item(want_bold ? 1 : 22);
+    if (fg_code != p.fg) item(fg_code);
+    if (bg_code != p.bg) item(bg_code);
+    out += 'm';
+    p.fg = fg_code, p.bg = bg_code;
+    if (caps.colours < 16) p.bold = want_bold;
+}
+
+static void put_glyph(std::string &out, unsigned char ch, const render_caps &caps) {
+    if (!caps.utf8) {
+        out += (ch >= 0x20 && ch < 0x7F) ? (char)ch : ch == 0 ? ' ' : '?';
+        return;
+    }
+    char buf[4];
+    out.append(buf, utf8_encode(cp437_to_unicode(ch), buf));
+}
+
+static void move_to(std::string &out, int row, int col, int cur_row, int cur_col) {
+    if (row == cur_row && col > cur_col && col - cur_col < 10000) {
+        out += "\x1b[";
+        if (col - cur_col > 1) put_number(out, col - cur_col);
+        out += 'C';
+        return;
+    }
+    out += "\x1b[";
+    put_number(out, row + 1);
+    out += ';';
+    put_number(out, col + 1);
+    out += 'H';
+}
+
+static bool same(const screen_cell &a, const screen_cell &b) {
+    return a.ch == b.ch && a.attr == b.attr;
+}
+
+void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
+                  std::string &out) {
+    size_t start = out.size();
+    out += "\x1b[?2026h\x1b[?25l";
+    size_t body = out.size();
+    pen p;
+    // Where the terminal's cursor is known to stand; -1 when unknown (at the
+    // start, and after the last column, where terminals differ).
+    int cur_row = -1, cur_col = -1;
+    if (!prev) {
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        p.bold = 0;
+        cur_row = cur_col = 0;
+    }
+    for (int r = 0; r < screen_rows; r++) {
+        for (int c = 0; c < screen_cols; c++) {
+            const screen_cell &cell = next.cells[r][c];
+            if (prev && same(cell, prev->cells[r][c])) continue;
+            if (r != cur_row || c != cur_col) {
+                // A short run of unchanged cells in the current colours is
+                // cheaper to draw again than to step over.
+                bool bridged = false;
+                if (prev && r == cur_row && c > cur_col && c - cur_col <= 3) {
+                    bridged = true;
+                    for (int k = cur_col; k < c; k++)
+                        if (next.cells[r][k].attr != cell.attr || next.cells[r][k].ch < 0x20 ||
+                            next.cells[r][k].ch > 0x7E)
+                            bridged = false;
+                    if (bridged) {
+                        set_colours(out, p, cell.attr, caps);
+                        for (int k = cur_col; k < c; k++) put_glyph(out, next.cells[r][k].ch, caps);
+                    }
+                }
+                if (!bridged) move_to(out, r, c, cur_row, cur_col);
+            }
+            set_colours(out, p, cell.attr, caps);
+            put_glyph(out, cell.ch, caps);
+            cur_row = r;
+            cur_col = c + 1;
+            if (cur_col == screen_cols) cur_row = cur_col = -1;
+        }
+    }
+    bool drew = out.size() != body;
+    if (!drew) out.resize(start); // nothing changed: no brackets, at most the cursor
+    bool cursor_there = drew ? cur_row == next.cursor_row && cur_col == next.cursor_col
+                             : prev->cursor_row == next.cursor_row &&
+                                   prev->cursor_col == next.cursor_col;
+    if (!cursor_there) move_to(out, next.cursor_row, next.cursor_col, -1, -1);
+    if (drew) out += "\x1b[?25h\x1b[?2026l";
+}

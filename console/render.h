@@ -1,0 +1,28 @@
+// The frame writer: the bytes that turn what a terminal shows into a new
+// frame. A pure function of the two frames and the terminal's capabilities,
+// kept apart from the model and from the terminal so that it can be tested
+// and measured on its own.
+//
+// Sequences it emits (ECMA-48 and the DEC private modes every terminal here
+// knows or ignores):
+//   CSI ? 2026 h / l    begin / end synchronized output
+//   CSI ? 25 l / h      hide / show the cursor
+//   CSI row ; col H     cursor position
+//   CSI n C             cursor forward on the same row
+//   CSI 0 m, CSI 1 m, CSI 22 m, CSI 30-37 m, CSI 90-97 m, CSI 40-47 m   colours
+//   CSI 2 J             erase the display (first frame only)
+#pragma once
+
+#include "console/console.h"
+
+#include <string>
+
+struct render_caps {
+    int colours; // 16 or more: bright foregrounds as 90-97; 8: as bold; under 8: no colour
+    bool utf8;   // glyphs as UTF-8; otherwise ASCII as itself and the rest as '?'
+};
+
+// Appends to out what turns the terminal from prev into next. With prev null
+// the terminal's contents are unknown and everything is drawn.
+void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
+                  std::string &out);

@@ -1,0 +1,18 @@
+// Terminfo look-ups for the terminal backend.
+#include "console/terminfo.h"
+
+#include <curses.h>
+#include <term.h>
+
+static bool usable(const char *s) { return s && s != (const char *)-1 && *s; }
+
+bool terminfo_query(const char *term, int fd, terminfo_facts &facts) {
+    int err = 0;
+    if (setupterm(term, fd, &err) != OK) return false;
+    int n = tigetnum((char *)"colors");
+    facts.colours = n > 0 ? n : 0;
+    const char *s = tigetstr((char *)"smcup"), *r = tigetstr((char *)"rmcup");
+    if (usable(s) && usable(r)) facts.enter_alt = s, facts.leave_alt = r;
+    del_curterm(cur_term);
+    return true;
+}

@@ -1,0 +1,54 @@
+// The tagline file search: the current directory and four fixed
+// subdirectories, a directory with a pointer file first.
+#include "taglines/taglines.h"
+
+#include "config/config.h"
+#include "dos/dosfs.h"
+
+#include <cstring>
+#include <string>
+
+const char *const search_dirs[] = {"\\", "\\GFILES\\", "\\AFILES\\", "\\MFILES\\", "\\DFILES\\",
+                                   nullptr};
+
+static const char pointer_file[] = "TAGPTRS.DAT";
+static const char *const tagline_files[] = {"TAGLINES.TXT", "TAGLINES.MSG"};
+
+// Current directory, table entry and file name joined as they stand: no
+// separator is added or removed, so at the root two backslashes meet. Built
+// at full length; nothing is ever tested or stored cut short.
+static std::string candidate(const std::string &cwd, const char *dir, const char *name) {
+    return cwd + dir + name;
+}
+
+// A find counts only when its path fits tagline_path whole.
+static bool store_if_fits(const std::string &path) {
+    if (path.size() >= sizeof config.tagline_path) return false;
+    memcpy(config.tagline_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+int tagline_auto_search() {
+    std::string cwd;
+    if (!dos_getcwd(cwd)) return -1;
+
+    for (int i = 0; search_dirs[i]; i++) {
+        std::string pointer = candidate(cwd, search_dirs[i], pointer_file);
+        if (!dos_exists(pointer.c_str())) continue;
+        bool found_any = false;
+        for (const char *name : tagline_files) {
+            std::string path = candidate(cwd, search_dirs[i], name);
+            if (!dos_exists(path.c_str())) continue;
+            if (store_if_fits(path)) return 1;
+            found_any = true; // there, but too long to store: no reason to delete
+        }
+        if (!found_any) dos_delete(pointer.c_str()); // a refusal is not looked at
+    }
+
+    for (int i = 0; search_dirs[i]; i++)
+        for (const char *name : tagline_files) {
+            std::string path = candidate(cwd, search_dirs[i], name);
+            if (dos_exists(path.c_str()) && store_if_fits(path)) return 1;
+        }
+    return -1;
+}
