@@ -216,9 +216,10 @@ bool con_key_waiting() {
     return backend && backend->fill && backend->fill(false) && queue_len > 0;
 }
 
+// Every key is taken from a presented screen, even one typed ahead.
 void con_wait_key() {
-    if (pending_scan >= 0 || queue_len > 0) return;
     present();
+    if (pending_scan >= 0 || queue_len > 0) return;
     while (queue_len == 0) {
         if (!backend || !backend->fill || !backend->fill(true)) {
             if (end_of_input) end_of_input();

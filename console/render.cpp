@@ -10,20 +10,13 @@
 // DOS numbers its colours blue-green-red, ANSI red-green-blue.
 static const unsigned char dos_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-namespace {
-struct pen {
-    int fg = -1, bg = -1; // ANSI colour numbers as last sent; -1 unknown
-    int bold = -1;
-};
-} // namespace
-
 static void put_number(std::string &out, int n) {
     char buf[12];
     int len = snprintf(buf, sizeof buf, "%d", n);
     out.append(buf, (size_t)len);
 }
 
-static void set_colours(std::string &out, pen &p, unsigned char attr, const render_caps &caps) {
+static void set_colours(std::string &out, render_pen &p, unsigned char attr, const render_caps &caps) {
     if (caps.colours < 8) return;
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     int want_bold = 0, fg_code, bg_code = 40 + dos_to_ansi[bg];
@@ -81,16 +74,16 @@ static bool same(const screen_cell &a, const screen_cell &b) {
 }
 
 void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
-                  std::string &out) {
+                  render_pen &p, std::string &out) {
     size_t start = out.size();
     out += "\x1b[?2026h\x1b[?25l";
     size_t body = out.size();
-    pen p;
     // Where the terminal's cursor is known to stand; -1 when unknown (at the
     // start, and after the last column, where terminals differ).
     int cur_row = -1, cur_col = -1;
     if (!prev) {
         out += "\x1b[0m\x1b[H\x1b[2J";
+        p = render_pen();
         p.bold = 0;
         cur_row = cur_col = 0;
     }

@@ -22,7 +22,14 @@ struct render_caps {
     bool utf8;   // glyphs as UTF-8; otherwise ASCII as itself and the rest as '?'
 };
 
-// Appends to out what turns the terminal from prev into next. With prev null
-// the terminal's contents are unknown and everything is drawn.
+// The colours the terminal was left drawing in, carried from one frame to the
+// next so that an unchanged pen is not sent again; -1 where unknown.
+struct render_pen {
+    int fg = -1, bg = -1, bold = -1;
+};
+
+// Appends to out what turns the terminal from prev into next, and updates
+// pen. With prev null the terminal's contents are unknown and everything is
+// drawn.
 void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
-                  std::string &out);
+                  render_pen &pen, std::string &out);

@@ -54,6 +54,7 @@ static bool shown_valid;
 static bool notice_shown;               // the too-small notice is up
 static int term_cols = 80, term_rows = 25;
 static std::string frame_bytes;         // reused for every frame
+static render_pen pen;                  // the colours the terminal was left in
 
 static unsigned char in_buf[4096];      // bytes read but not yet decoded
 static size_t in_len;
@@ -188,7 +189,7 @@ static void present(const screen_frame &frame) {
         return;
     }
     frame_bytes.clear();
-    render_frame(shown_valid ? &shown : nullptr, frame, caps, frame_bytes);
+    render_frame(shown_valid ? &shown : nullptr, frame, caps, pen, frame_bytes);
     write_fd(tty_fd, frame_bytes.data(), frame_bytes.size());
     shown = frame;
     shown_valid = true;

@@ -1,0 +1,38 @@
+// Test support: a console backend that records what would be shown, a way to
+// feed keys, and a temporary working directory.
+#pragma once
+
+#include "console/console.h"
+
+#include <string>
+#include <vector>
+
+struct out_of_keys {};
+
+// Resets the model and plugs in the recording backend. Running out of keys
+// throws out_of_keys instead of ending the program.
+void test_console_reset(bool stdout_is_screen = true);
+std::vector<screen_frame> &presented_frames();
+int bells_rung();
+
+// Keys: plain characters, and extended keys by scan code.
+void type(const std::string &chars);
+void press(int scan);
+
+// The screen row (1-based) as text, and a cell's attribute.
+std::string screen_row(int row);
+std::string screen_row(const screen_frame &frame, int row);
+int attr_at(int col, int row);
+int cursor_col();
+int cursor_row();
+
+// A fresh directory for the test, made current; removed afterwards.
+struct temp_dir {
+    std::string path, old_cwd;
+    temp_dir();
+    ~temp_dir();
+    void write(const std::string &name, const std::string &bytes) const;
+    std::string read(const std::string &name) const;
+    bool exists(const std::string &name) const;
+    void mkdir(const std::string &name) const;
+};

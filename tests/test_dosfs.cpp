@@ -1,0 +1,217 @@
+// DOS paths on the host: resolution, existence, opening, deleting, saving,
+// and the DOS split of a path.
+#include "dos/dosfs.h"
+
+#include "tests/support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The DOS form of a host path under the test directory.
+std::string dos_form(const std::string &host) {
+    std::string d = "C:" + host;
+    for (char &c : d)
+        if (c == '/') c = '\\';
+    return d;
+}
+
+struct resolve_case {
+    const char *name;
+    std::string path;  // "@" stands for the test directory's DOS form, "^" for its host form
+    bool ok;
+    std::string host;  // "@" stands for the test directory
+};
+
+class Resolve : public ::testing::TestWithParam<resolve_case> {};
+
+TEST_P(Resolve, MapsOntoTheHost) {
+    temp_dir t;
+    t.mkdir("bbs");
+    t.mkdir("bbs/gfiles");
+    t.write("bbs/gfiles/taglines.txt", "x");
+    t.write("SAME", ""), t.write("Same", ""), t.write("same", "");
+    t.write("caf\xc3\xa9", "");
+    const resolve_case &c = GetParam();
+    std::string path = c.path, want = c.host;
+    if (path.rfind("@", 0) == 0) path = dos_form(t.path) + path.substr(1);
+    if (path.find('^') != std::string::npos) path.replace(path.find('^'), 1, t.path.substr(1));
+    if (want.rfind("@", 0) == 0) want = t.path + want.substr(1);
+    std::string host;
+    ASSERT_EQ(dos_resolve(path.c_str(), host), c.ok) << path;
+    if (c.ok) {
+        EXPECT_EQ(host, want);
+    }
+}
+
+const resolve_case resolve_cases[] = {
+    {"upper case finds lower case", "@\\BBS\\GFILES\\TAGLINES.TXT", true, "@/bbs/gfiles/taglines.txt"},
+    {"forward slashes and a small drive letter", "c:/^/bbs/GFiles/TagLines.Txt", true,
+     "@/bbs/gfiles/taglines.txt"},
+    {"relative to the current directory", "BBS\\GFILES\\TAGLINES.TXT", true,
+     "@/bbs/gfiles/taglines.txt"},
+    {"drive then relative", "C:bbs\\gfiles", true, "@/bbs/gfiles"},
+    {"dot and dot-dot", "BBS\\.\\GFILES\\..\\GFILES\\TAGLINES.TXT", true,
+     "@/bbs/gfiles/taglines.txt"},
+    {"repeated separators count as one", "BBS\\\\GFILES//\\TAGLINES.TXT", true,
+     "@/bbs/gfiles/taglines.txt"},
+    {"an exact match wins", "Same", true, "@/Same"},
+    {"else the first in byte order", "sAME", true, "@/SAME"},
+    {"cp437 becomes utf-8", "CAF\x82", true, "@/caf\xc3\xa9"},
+    {"a missing name is kept as written", "BBS\\New.Txt", true, "@/bbs/New.Txt"},
+    {"the root", "C:\\", true, "/"},
+    {"no way above the root", "C:\\..\\..", true, "/"},
+    {"another drive does not exist", "D:\\BBS", false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(resolve_cases),
+                         [](const auto &info) {
+                             std::string n = info.param.name;
+                             for (char &ch : n)
+                                 if (!isalnum((unsigned char)ch)) ch = '_';
+                             return n;
+                         });
+
+TEST(DosFiles, CurrentDirectoryIsADosPathInCp437) {
+    temp_dir t;
+    std::string cwd;
+    ASSERT_TRUE(dos_getcwd(cwd));
+    EXPECT_EQ(cwd, dos_form(t.path));
+    t.mkdir("caf\xc3\xa9");
+    ASSERT_EQ(chdir("caf\xc3\xa9"), 0);
+    ASSERT_TRUE(dos_getcwd(cwd));
+    EXPECT_EQ(cwd, dos_form(t.path) + "\\caf\x82");
+    ASSERT_EQ(chdir(".."), 0);
+    t.mkdir("euro\xe2\x82\xac"); // no CP437 form
+    ASSERT_EQ(chdir("euro\xe2\x82\xac"), 0);
+    EXPECT_FALSE(dos_getcwd(cwd));
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_TRUE(dos_getcwd(cwd));
+    EXPECT_EQ(cwd, "C:\\");
+    ASSERT_EQ(chdir(t.path.c_str()), 0);
+}
+
+TEST(DosFiles, ExistenceDeleteAndOpen) {
+    temp_dir t;
+    t.write("file.txt", "x");
+    t.mkdir("dir");
+    ASSERT_EQ(symlink("nowhere", (t.path + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("file.txt", (t.path + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((t.path + "/fifo").c_str(), 0644), 0);
+
+    EXPECT_TRUE(dos_exists("FILE.TXT"));
+    EXPECT_TRUE(dos_exists("DIR"));
+    EXPECT_TRUE(dos_exists("LINK"));
+    EXPECT_FALSE(dos_exists("DANGLING"));
+    EXPECT_FALSE(dos_exists("missing"));
+    EXPECT_FALSE(dos_exists("E:FILE.TXT"));
+
+    int fd = dos_open_read("File.Txt");
+    EXPECT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(dos_open_read("DIR"), -1);
+    EXPECT_EQ(dos_open_read("FIFO"), -1); // and it did not block
+    EXPECT_EQ(dos_open_read("missing"), -1);
+
+    EXPECT_FALSE(dos_delete("DIR"));
+    EXPECT_TRUE(t.exists("dir"));
+    EXPECT_TRUE(dos_delete("FILE.TXT"));
+    EXPECT_FALSE(t.exists("file.txt"));
+    EXPECT_FALSE(dos_delete("FILE.TXT"));
+}
+
+bool no_temporary_left(const temp_dir &t) {
+    std::string listing;
+    FILE *p = popen(("ls -A '" + t.path + "'").c_str(), "r");
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) listing += buf;
+    pclose(p);
+    return listing.find(".zendle") == std::string::npos;
+}
+
+TEST(DosSave, ReplacesTheFileKeepingItsModeAndLinks) {
+    temp_dir t;
+    t.write("zendle.cfg", "old contents");
+    chmod((t.path + "/zendle.cfg").c_str(), 0640);
+    ASSERT_TRUE(dos_save("ZENDLE.CFG", "new", 3));
+    EXPECT_EQ(t.read("zendle.cfg"), "new");
+    struct stat st;
+    stat((t.path + "/zendle.cfg").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(t.exists("ZENDLE.CFG"));
+
+    t.mkdir("real");
+    t.write("real/target.cfg", "old");
+    ASSERT_EQ(symlink("real/target.cfg", (t.path + "/link.cfg").c_str()), 0);
+    ASSERT_TRUE(dos_save("link.cfg", "via link", 8));
+    struct stat lst;
+    lstat((t.path + "/link.cfg").c_str(), &lst);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
+    EXPECT_EQ(t.read("real/target.cfg"), "via link");
+    EXPECT_TRUE(no_temporary_left(t));
+}
+
+TEST(DosSave, NewFilesTakeTheNameAsWritten) {
+    temp_dir t;
+    ASSERT_TRUE(dos_save("zendle.cfg", "abc", 3));
+    EXPECT_EQ(t.read("zendle.cfg"), "abc");
+}
+
+TEST(DosSave, AFailedSaveLeavesTheOldFileWhole) {
+    temp_dir t;
+    t.write("zendle.cfg", std::string(86, 'o'));
+    // Past the file-size limit every write fails; the child reports the save.
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit rl = {10, 10};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        signal(SIGXFSZ, SIG_IGN);
+        _exit(dos_save("zendle.cfg", std::string(86, 'n').data(), 86) ? 0 : 3);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(t.read("zendle.cfg"), std::string(86, 'o'));
+    EXPECT_TRUE(no_temporary_left(t));
+    // Something that is not a file is never replaced.
+    t.mkdir("dir.cfg");
+    EXPECT_FALSE(dos_save("dir.cfg", "x", 1));
+    EXPECT_TRUE(no_temporary_left(t));
+}
+
+struct split_case {
+    const char *path, *drive, *dir, *name, *ext;
+};
+
+TEST(DosSplit, CutsAsDosDoes) {
+    const split_case cases[] = {
+        {"C:\\BBS\\TAGLINES.TXT", "C:", "\\BBS\\", "TAGLINES", ".TXT"},
+        {"   C:\\BBS\\TAGS.TXT", "C:", "\\BBS\\", "TAGS", ".TXT"},
+        {"C:TAGLINES.TXT", "C:", "", "TAGLINES", ".TXT"},
+        {"TAGLINES.TXT", "", "", "TAGLINES", ".TXT"},
+        {"C:\\TAGLINES2.TXT", "C:", "\\", "TAGLINES", ".TXT"},
+        {"C:\\BBS\\TAGLINES.TXTX", "C:", "\\BBS\\", "TAGLINES", ".TXT"},
+        {"C:\\BBS", "C:", "\\", "BBS", ""},
+        {"a/b\\c.d/e", "", "a/b\\c.d/", "e", ""},
+        {"x:y:z.t", "x:", "", "y:z", ".t"},
+        {"C:\\A\\*?.TX", "C:", "\\A\\", "*?", ".TX"},
+        {"C:\\A\\name.", "C:", "\\A\\", "name", "."},
+        {"C:\\A\\.profile", "C:", "\\A\\", "", ".pro"},
+        {"", "", "", "", ""},
+    };
+    for (const auto &c : cases) {
+        dos_path_parts p = dos_split(c.path);
+        EXPECT_EQ(p.drive, c.drive) << c.path;
+        EXPECT_EQ(p.dir, c.dir) << c.path;
+        EXPECT_EQ(p.name, c.name) << c.path;
+        EXPECT_EQ(p.ext, c.ext) << c.path;
+    }
+}
+
+} // namespace
