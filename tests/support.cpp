@@ -77,3 +77,15 @@ bool temp_dir::exists(const std::string &name) const {
 }
 
 void temp_dir::mkdir(const std::string &name) const { ::mkdir((path + "/" + name).c_str(), 0755); }
+
+std::string text_at(const screen_frame &f, int col, int row, int len) {
+    return screen_row(f, row).substr((size_t)col - 1, (size_t)len);
+}
+std::string text_at(int col, int row, int len) { return text_at(console_frame(), col, row, len); }
+
+bool some_frame_shows(const std::string &text) {
+    for (const auto &f : frames)
+        for (int r = 1; r <= screen_rows; r++)
+            if (screen_row(f, r).find(text) != std::string::npos) return true;
+    return false;
+}

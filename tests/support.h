@@ -36,3 +36,9 @@ struct temp_dir {
     bool exists(const std::string &name) const;
     void mkdir(const std::string &name) const;
 };
+
+// Text of len cells from (col, row), absolute, on the model or a frame.
+std::string text_at(int col, int row, int len);
+std::string text_at(const screen_frame &f, int col, int row, int len);
+// Whether any presented frame shows text somewhere.
+bool some_frame_shows(const std::string &text);

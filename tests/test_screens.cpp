@@ -1,0 +1,194 @@
+// The toggle screens and the settings display, on the model.
+#include "app/app.h"
+#include "config/config.h"
+#include "screens/screens.h"
+
+#include "tests/support.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program as the menu leaves it: title bar, blue area, and the menu's
+// window and colours current.
+void at_the_menu(const temp_dir &t, const std::string &record) {
+    t.write("zendle.cfg", record);
+    test_console_reset(true);
+    memset(&config, 0, sizeof config);
+    startup();
+    con_window(10, 5, 70, 20);
+    con_fg(0);
+    con_bg(15);
+    con_clear();
+}
+
+std::string record(int q, int a, const std::string &path, int d) {
+    std::string r;
+    r += (char)q, r += (char)0, r += (char)a, r += (char)0;
+    r += path + std::string(80 - path.size(), '\0');
+    r += (char)d, r += (char)0;
+    return r;
+}
+
+struct toggle_row {
+    void (*screen)();
+    int16_t ConfigRecord::*field;
+    const char *on, *off;
+};
+
+const toggle_row toggles[] = {
+    {quoting_screen, &ConfigRecord::quoting, "Quoting Default: SMART", "Quoting Default: REGULAR"},
+    {autosave_screen, &ConfigRecord::autosave, "Autosave Default: AUTOMATIC",
+     "Autosave Default: MANUAL"},
+    {debug_screen, &ConfigRecord::debug, "Debugging Default: ON", "Debugging Default: OFF"},
+};
+
+// The whole toggle screen as it waits for a key, the window (5,5)-(75,20)
+// in black on light grey over the blue area.
+void expect_toggle_screen(const screen_frame &f, const char *value_line) {
+    for (int r = 2; r <= 25; r++) {
+        std::string want(80, ' ');
+        if (r == 9) want.replace(13, 17, "Hit RETURN to End");
+        if (r == 12) want.replace(13, 28, "Hit SPACEBAR to Toggle Value");
+        if (r == 14) want.replace(13, strlen(value_line), value_line);
+        ASSERT_EQ(screen_row(f, r), want) << "row " << r;
+        for (int c = 1; c <= 80; c++) {
+            bool in = r >= 5 && r <= 20 && c >= 5 && c <= 75;
+            ASSERT_EQ(f.cells[r - 1][c - 1].attr, in ? 0x70 : 0x1F) << c << "," << r;
+        }
+    }
+    EXPECT_EQ(f.cursor_col + 1, 31); // (27,10) of the window on every screen
+    EXPECT_EQ(f.cursor_row + 1, 14);
+}
+
+TEST(Toggle, EachScreenShowsBothValuesAndLeavesNoTrace) {
+    for (const toggle_row &t : toggles) {
+        temp_dir dir;
+        at_the_menu(dir, record(1, 1, "taglines.txt", 1));
+        type(" ");
+        press(72); // Up: ignored
+        type("\x1b \r");
+        t.screen();
+        auto &f = presented_frames();
+        ASSERT_EQ(f.size(), 5u);
+        expect_toggle_screen(f[0], t.on);
+        expect_toggle_screen(f[1], t.off); // the longer word left no trace
+        expect_toggle_screen(f[2], t.off); // after an ignored key
+        expect_toggle_screen(f[3], t.off); // after Escape
+        expect_toggle_screen(f[4], t.on);
+        EXPECT_EQ(config.*t.field, 1);
+    }
+}
+
+struct save_case {
+    const char *name;
+    int start;
+    std::string keys;
+    int saved;
+};
+
+class ToggleSave : public ::testing::TestWithParam<save_case> {};
+
+TEST_P(ToggleSave, WritesTheFileEveryTime) {
+    const save_case &c = GetParam();
+    temp_dir dir;
+    at_the_menu(dir, record(c.start, 1, "taglines.txt", 0));
+    dir.write("zendle.cfg", "stale"); // whatever stands there is replaced
+    type(c.keys);
+    quoting_screen();
+    EXPECT_EQ(dir.read("zendle.cfg"), record(c.saved, 1, "taglines.txt", 0));
+}
+
+const save_case save_cases[] = {
+    {"enter with no space", 1, "\r", 1},
+    {"an even number of spaces", 0, "    \r", 0},
+    {"an odd number of spaces", 1, "   \r", 0},
+    {"a field that held 5 becomes 0", 5, " \r", 0},
+    {"a field that held 5 shows the first word and is kept", 5, "\r", 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToggleSave, ::testing::ValuesIn(save_cases),
+                         [](const auto &info) {
+                             std::string n = info.param.name;
+                             for (char &ch : n)
+                                 if (!isalnum((unsigned char)ch)) ch = '_';
+                             return n;
+                         });
+
+TEST(Toggle, GetKeyCodeGivesExtendedKeysAbove256) {
+    test_console_reset(true);
+    press(72);
+    type(" ");
+    press(133);
+    EXPECT_EQ(get_key_code(), 256 + 72);
+    EXPECT_EQ(get_key_code(), 32);
+    EXPECT_EQ(get_key_code(), 256 + 133);
+}
+
+std::string long_path() { // 60 characters
+    return "C:\\BBS\\A-VERY-LONG-DIRECTORY-NAME\\ANOTHER-ONE\\TAGLINES.TXT12";
+}
+
+TEST(Settings, FirstVisitKeepsTheBlueMarginsAndWraps) {
+    temp_dir dir;
+    std::string path = long_path();
+    ASSERT_EQ(path.size(), 60u);
+    at_the_menu(dir, record(0, 1, path, 1));
+    type("\r");
+    show_settings();
+    const screen_frame &f = presented_frames().back();
+    EXPECT_EQ(text_at(f, 14, 8, 24), "Quoting Default: REGULAR");
+    EXPECT_EQ(text_at(f, 14, 10, 27), "Autosave Default: AUTOMATIC");
+    EXPECT_EQ(text_at(f, 14, 15, 21), "Debugging Default: ON");
+    EXPECT_EQ(text_at(f, 14, 17, 35), "Hit Enter to Return to Main Menu...");
+    // "Tagline File Path: " from column 14 of row 12; the path starts at
+    // column 33 and fills to the window's edge at 75, then row 13 from 5.
+    EXPECT_EQ(text_at(f, 14, 12, 62), "Tagline File Path: " + path.substr(0, 43));
+    EXPECT_EQ(text_at(f, 5, 13, 17), path.substr(43));
+    // The margins were never cleared: blue, but where the path covered them.
+    for (int c = 71; c <= 75; c++) EXPECT_EQ(f.cells[11][c - 1].attr, 0x70) << c;
+    for (int c = 5; c <= 9; c++) EXPECT_EQ(f.cells[12][c - 1].attr, 0x70) << c;
+    EXPECT_EQ(f.cells[12][70].attr, 0x1F);
+    for (int r : {5, 11, 20})
+        for (int c : {5, 9, 71, 75}) EXPECT_EQ(f.cells[r - 1][c - 1].attr, 0x1F) << c << "," << r;
+}
+
+TEST(Settings, AfterAnotherScreenTheMarginsAreGrey) {
+    temp_dir dir;
+    at_the_menu(dir, record(1, 0, "taglines.txt", 0));
+    type("\r");
+    quoting_screen();
+    con_clear(); // the menu's clear of the window the toggle left
+    type("\r");
+    show_settings();
+    const screen_frame &f = presented_frames().back();
+    for (int r : {5, 20})
+        for (int c : {5, 9, 71, 75}) EXPECT_EQ(f.cells[r - 1][c - 1].attr, 0x70) << c << "," << r;
+    EXPECT_EQ(text_at(f, 14, 10, 24), "Autosave Default: MANUAL");
+}
+
+TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
+    temp_dir dir;
+    std::string r = record(1, 1, "", 1);
+    r.replace(4, 80, std::string(80, 'p'));
+    r[84] = 1; // debug, right behind the path: must not show as part of it
+    at_the_menu(dir, r);
+    type("\r");
+    show_settings();
+    const screen_frame &f = presented_frames().back();
+    // 43 on row 12, 37 on row 13, then the "\n": nothing more.
+    EXPECT_EQ(text_at(f, 33, 12, 43), std::string(43, 'p'));
+    EXPECT_EQ(text_at(f, 5, 13, 38), std::string(37, 'p') + " ");
+    EXPECT_EQ(text_at(f, 14, 15, 21), "Debugging Default: ON");
+}
+
+TEST(Settings, AnExtendedKeyReturnsAtOnceAndLeavesItsScanCode) {
+    temp_dir dir;
+    at_the_menu(dir, record(1, 1, "taglines.txt", 0));
+    press(68);
+    show_settings();
+    EXPECT_EQ(con_read_key(), 68);
+}
+
+} // namespace

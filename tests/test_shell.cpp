@@ -1,0 +1,189 @@
+// Start-up, the title bar, the main menu and its dispatch, on the model.
+#include "app/app.h"
+#include "config/config.h"
+
+#include "tests/support.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string pad(const std::string &s, size_t n = 80) { return s + std::string(n - s.size(), ' '); }
+
+std::string default_record() {
+    return std::string("\x01\x00\x01\x00taglines.txt", 16) + std::string(70, '\0');
+}
+
+void fresh_record() { memset(&config, 0, sizeof config); }
+
+TEST(Startup, FirstRunShowsTheNoticesAndThePromptThenTheFrame) {
+    temp_dir t;
+    test_console_reset(true);
+    fresh_record();
+    type("\r");
+    startup();
+    ASSERT_GE(presented_frames().size(), 1u);
+    const screen_frame &prompt = presented_frames()[0];
+    EXPECT_EQ(screen_row(prompt, 1), pad("File: zendle.cfg does not exist..."));
+    EXPECT_EQ(screen_row(prompt, 2), pad("Creating zendle.cfg with default values."));
+    EXPECT_EQ(screen_row(prompt, 10), pad(std::string(27, ' ') + "Hit Enter to Continue..."));
+    for (int r : {3, 9, 11, 25}) EXPECT_EQ(screen_row(prompt, r), pad("")) << r;
+    for (int r = 0; r < 25; r++)
+        for (int c = 0; c < 80; c++) ASSERT_EQ(prompt.cells[r][c].attr, 0x07);
+    EXPECT_EQ(prompt.cursor_col + 1, 52);
+    EXPECT_EQ(prompt.cursor_row + 1, 10);
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
+}
+
+// The frame every later screen is drawn over: the title bar and the blue area.
+void expect_title_and_main_area() {
+    EXPECT_EQ(screen_row(1),
+              pad("         Plovix: Configuration Program for Zendle: Version 1.1L Beta"));
+    EXPECT_EQ(strlen(title_line), 59u);
+    for (int c = 1; c <= 80; c++) ASSERT_EQ(attr_at(c, 1), 0x70);
+}
+
+TEST(Startup, WithTheFilePresentTheFrameComesUpAtOnce) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    test_console_reset(true);
+    fresh_record();
+    startup();
+    EXPECT_TRUE(presented_frames().empty()); // no prompt was waited on
+    expect_title_and_main_area();
+    for (int r = 2; r <= 25; r++) {
+        EXPECT_EQ(screen_row(r), pad("")) << r;
+        for (int c = 1; c <= 80; c++) ASSERT_EQ(attr_at(c, r), 0x1F);
+    }
+    EXPECT_EQ(config.quoting, 1);
+}
+
+TEST(Startup, AnExtendedKeyAtTheFirstRunPromptReachesTheMenu) {
+    temp_dir t;
+    test_console_reset(true);
+    fresh_record();
+    press(83); // Del: its 0 ends the prompt, its scan code opens the display
+    type("\rx");
+    startup();
+    main_menu();
+    EXPECT_TRUE(some_frame_shows("Hit Enter to Return to Main Menu..."));
+}
+
+TEST(Startup, PrintCenteredFollowsTheScreenWidthNotTheWindow) {
+    test_console_reset(true);
+    con_window(10, 5, 70, 20);
+    print_centered(3, "abcd"); // column 38 of the window
+    EXPECT_EQ(text_at(47, 7, 4), "abcd");
+    con_goto(2, 2);
+    print_centered(4, std::string(79, 'w').c_str()); // column 0: the move is ignored
+    EXPECT_EQ(text_at(11, 6, 5), "wwwww");
+}
+
+const char *const menu_lines[][2] = {
+    {"7", "[T]aglines : Set Path and Name of Taglines File"},
+    {"9", "[Q]uoting:  Set Default for Editor Quoting"},
+    {"11", "[A]utosave: Set Autosave Default"},
+    {"13", "[D]ebug: Toggle Editor Error Debugging"},
+    {"15", "[S]how Current Settings"},
+    {"17", "[X] Exit"},
+};
+
+TEST(Menu, DrawsTheBoxTheSixLinesAndThePrompt) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    test_console_reset(true);
+    fresh_record();
+    startup();
+    type("x");
+    main_menu();
+    const screen_frame &menu = presented_frames().back();
+    for (int r = 2; r <= 25; r++) {
+        std::string want = pad("");
+        for (auto &line : menu_lines)
+            if (atoi(line[0]) == r) want = pad(std::string(16, ' ') + line[1]);
+        if (r == 18) want = pad(std::string(30, ' ') + "Enter Your Choice: ");
+        EXPECT_EQ(screen_row(menu, r), want) << "row " << r;
+        for (int c = 1; c <= 80; c++) {
+            int box = r >= 5 && r <= 20 && c >= 10 && c <= 70;
+            ASSERT_EQ(menu.cells[r - 1][c - 1].attr, box ? 0x70 : 0x1F) << c << "," << r;
+        }
+    }
+    EXPECT_EQ(menu.cursor_col + 1, 50);
+    EXPECT_EQ(menu.cursor_row + 1, 18);
+    // X clears the menu's window and returns.
+    EXPECT_EQ(text_at(17, 7, 10), std::string(10, ' '));
+    EXPECT_EQ(bells_rung(), 0);
+}
+
+struct dispatch_case {
+    const char *name;
+    std::vector<std::pair<int, int>> keys; // (ch, scan) after which the menu gets "x"
+    int bells;
+    const char *shows; // text some frame shows, or null
+    int16_t ConfigRecord::*flipped;
+};
+
+const dispatch_case dispatch_cases[] = {
+    {"lower case q opens the quoting toggle", {{'q', 0}, {' ', 0}, {13, 0}}, 0,
+     "Quoting Default: SMART", &ConfigRecord::quoting},
+    {"upper case A opens the autosave toggle", {{'A', 0}, {' ', 0}, {13, 0}}, 0,
+     "Autosave Default: AUTOMATIC", &ConfigRecord::autosave},
+    {"d opens the debugging toggle", {{'d', 0}, {' ', 0}, {13, 0}}, 0, "Debugging Default: OFF",
+     &ConfigRecord::debug},
+    {"s shows the settings", {{'s', 0}, {'k', 0}}, 0, "Hit Enter to Return to Main Menu...",
+     nullptr},
+    {"digits and Enter ring the bell", {{'5', 0}, {13, 0}, {'?', 0}}, 3, nullptr, nullptr},
+    {"PgDn rings then opens quoting", {{0, 81}, {' ', 0}, {13, 0}}, 1, "Quoting Default:",
+     &ConfigRecord::quoting},
+    {"F7 opens autosave", {{0, 65}, {' ', 0}, {13, 0}}, 1, "Autosave Default:",
+     &ConfigRecord::autosave},
+    {"F10 opens debugging", {{0, 68}, {' ', 0}, {13, 0}}, 1, "Debugging Default:",
+     &ConfigRecord::debug},
+    {"Del opens the display", {{0, 83}, {13, 0}}, 1, "Tagline File Path: taglines.txt", nullptr},
+    {"Up rings twice", {{0, 72}}, 2, nullptr, nullptr},
+    {"Shift F5 leaves", {{0, 88}}, 1, nullptr, nullptr},
+    {"Alt 1 leaves", {{0, 120}}, 1, nullptr, nullptr},
+};
+
+class Dispatch : public ::testing::TestWithParam<dispatch_case> {};
+
+TEST_P(Dispatch, ReachesTheScreenForTheKey) {
+    const dispatch_case &c = GetParam();
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    test_console_reset(true);
+    fresh_record();
+    startup();
+    ConfigRecord before = config;
+    for (auto [ch, scan] : c.keys) key_push(ch, scan);
+    type("x");
+    main_menu(); // returns: the keys ended the menu
+    EXPECT_EQ(bells_rung(), c.bells);
+    if (c.shows) {
+        EXPECT_TRUE(some_frame_shows(c.shows)) << c.shows;
+    }
+    for (auto f : {&ConfigRecord::quoting, &ConfigRecord::autosave, &ConfigRecord::debug})
+        EXPECT_EQ(config.*f, f == c.flipped ? !(before.*f) : before.*f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, ::testing::ValuesIn(dispatch_cases),
+                         [](const auto &info) {
+                             std::string n = info.param.name;
+                             for (char &ch : n)
+                                 if (!isalnum((unsigned char)ch)) ch = '_';
+                             return n;
+                         });
+
+TEST(Menu, ShiftF1OpensTheTaglineEntry) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    test_console_reset(true);
+    fresh_record();
+    startup();
+    press(84);
+    EXPECT_THROW(main_menu(), out_of_keys);
+    EXPECT_TRUE(some_frame_shows("Enter full path and name for tagline file:"));
+}
+
+} // namespace
