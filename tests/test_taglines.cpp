@@ -1,0 +1,297 @@
+// The tagline search over fixture trees, and the path entry on the model.
+#include "app/app.h"
+#include "config/config.h"
+#include "dos/dosfs.h"
+#include "taglines/taglines.h"
+
+#include "tests/support.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string dos_cwd() {
+    std::string cwd;
+    EXPECT_TRUE(dos_getcwd(cwd));
+    return cwd;
+}
+
+// Makes a fixture tree: names ending in "/" are directories.
+void make_tree(const temp_dir &t, const std::vector<std::string> &entries) {
+    for (const auto &e : entries) {
+        std::string path = t.path + "/" + e;
+        for (size_t i = t.path.size() + 1; (i = path.find('/', i)) != std::string::npos; i++)
+            mkdir(path.substr(0, i).c_str(), 0755);
+        if (e.back() != '/') t.write(e, "tags");
+    }
+}
+
+struct search_case {
+    const char *name;
+    std::vector<std::string> tree;
+    const char *found; // DOS path behind the current directory, or null for -1
+    std::vector<std::string> gone, kept;
+};
+
+const search_case search_cases[] = {
+    {"a pointer directory wins over the current directory",
+     {"TAGLINES.TXT", "GFILES/TAGPTRS.DAT", "GFILES/TAGLINES.TXT"}, "\\GFILES\\TAGLINES.TXT", {},
+     {"GFILES/TAGPTRS.DAT"}},
+    {"txt before msg", {"TAGLINES.MSG", "TAGLINES.TXT"}, "\\TAGLINES.TXT", {}, {}},
+    {"msg beside a pointer", {"TAGPTRS.DAT", "TAGLINES.MSG", "GFILES/TAGLINES.TXT"},
+     "\\TAGLINES.MSG", {}, {"TAGPTRS.DAT"}},
+    {"a lone pointer is deleted and a later find made",
+     {"AFILES/TAGPTRS.DAT", "MFILES/TAGLINES.MSG"}, "\\MFILES\\TAGLINES.MSG",
+     {"AFILES/TAGPTRS.DAT"}, {}},
+    {"names on disk in lower case", {"gfiles/tagptrs.dat", "gfiles/taglines.txt"},
+     "\\GFILES\\TAGLINES.TXT", {}, {"gfiles/tagptrs.dat"}},
+    {"a directory named TAGLINES.TXT is found", {"DFILES/TAGLINES.TXT/"},
+     "\\DFILES\\TAGLINES.TXT", {}, {}},
+    {"a directory named TAGPTRS.DAT is kept", {"TAGPTRS.DAT/", "GFILES/"}, nullptr, {},
+     {"TAGPTRS.DAT"}},
+    {"nothing found and every pointer deleted",
+     {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat", "MFILES/other.txt"}, nullptr,
+     {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat"}, {"MFILES/other.txt"}},
+    {"a pointer further down is kept once a file is found",
+     {"AFILES/TAGPTRS.DAT", "AFILES/TAGLINES.TXT", "MFILES/TAGPTRS.DAT"},
+     "\\AFILES\\TAGLINES.TXT", {}, {"AFILES/TAGPTRS.DAT", "MFILES/TAGPTRS.DAT"}},
+    {"other directories are not searched", {"XFILES/TAGLINES.TXT", "GFILES/SUB/TAGLINES.TXT"},
+     nullptr, {}, {}},
+};
+
+class Search : public ::testing::TestWithParam<search_case> {};
+
+TEST_P(Search, StoresWhatItFindsAndDeletesLonePointers) {
+    const search_case &c = GetParam();
+    temp_dir t;
+    make_tree(t, c.tree);
+    memset(&config, 0, sizeof config);
+    strcpy(config.tagline_path, "unchanged");
+    int r = tagline_auto_search();
+    if (c.found) {
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(std::string(config.tagline_path), dos_cwd() + c.found);
+    } else {
+        EXPECT_EQ(r, -1);
+        EXPECT_STREQ(config.tagline_path, "unchanged");
+    }
+    for (const auto &g : c.gone) EXPECT_FALSE(t.exists(g)) << g;
+    for (const auto &k : c.kept) EXPECT_TRUE(t.exists(k)) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(search_cases),
+                         [](const auto &info) {
+                             std::string n = info.param.name;
+                             for (char &ch : n)
+                                 if (!isalnum((unsigned char)ch)) ch = '_';
+                             return n;
+                         });
+
+TEST(SearchEdge, ACurrentDirectoryTooLongToStoreFindsNothingAndDeletesNothing) {
+    temp_dir t;
+    std::string deep = std::string(70, 'd');
+    ASSERT_EQ(mkdir((t.path + "/" + deep).c_str(), 0755), 0);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    t.write(deep + "/TAGPTRS.DAT", "p");
+    t.write(deep + "/TAGLINES.TXT", "t");
+    memset(&config, 0, sizeof config);
+    strcpy(config.tagline_path, "unchanged");
+    EXPECT_EQ(tagline_auto_search(), -1);
+    EXPECT_STREQ(config.tagline_path, "unchanged");
+    EXPECT_TRUE(t.exists(deep + "/TAGPTRS.DAT")); // a find too long is no reason to delete
+    ASSERT_EQ(chdir(t.path.c_str()), 0);
+}
+
+TEST(SearchEdge, TheTableIsClosedByANullEntry) {
+    EXPECT_STREQ(search_dirs[0], "\\");
+    EXPECT_STREQ(search_dirs[4], "\\DFILES\\");
+    EXPECT_EQ(search_dirs[5], nullptr);
+}
+
+// ---- The entry screen ---------------------------------------------------------
+
+std::string saved_record(const std::string &path) {
+    std::string r("\x01\x00\x01\x00", 4);
+    r += path + std::string(80 - path.size(), '\0');
+    return r + std::string("\x00\x00", 2);
+}
+
+void at_the_menu(const temp_dir &t) {
+    t.write("zendle.cfg", saved_record("taglines.txt"));
+    test_console_reset(true);
+    memset(&config, 0, sizeof config);
+    startup();
+    con_window(10, 5, 70, 20);
+    con_fg(0);
+    con_bg(15);
+    con_clear();
+}
+
+// Text written from (col, row) of the toggle window (5,5)-(75,20), going on
+// at the window's left edge when it reaches the right.
+std::string window_text(const screen_frame &f, int col, int row, size_t len) {
+    std::string s;
+    for (int c = col + 4, r = row + 4; s.size() < len; c++) {
+        if (c > 75) c = 5, r++;
+        s += (char)f.cells[r - 1][c - 1].ch;
+    }
+    return s;
+}
+
+// The first frame that shows text, which must exist.
+const screen_frame &frame_showing(const std::string &text) {
+    for (const auto &f : presented_frames())
+        for (int r = 1; r <= 25; r++)
+            if (screen_row(f, r).find(text) != std::string::npos) return f;
+    ADD_FAILURE() << "no frame shows " << text;
+    return presented_frames().back();
+}
+
+struct entry_case {
+    const char *name;
+    std::vector<std::string> tree;
+    std::string typed; // "@" stands for the current directory's DOS form
+    int col, row;      // where the answer stands, in the window
+    std::string answer;
+    std::string stored; // tagline_path afterwards ("@" as above); saved when it changed
+};
+
+const entry_case entry_cases[] = {
+    {"blank searches", {"GFILES/TAGLINES.TXT"}, "\r", 7, 11, "Using file: @\\GFILES\\TAGLINES.TXT",
+     "@\\GFILES\\TAGLINES.TXT"},
+    {"typed and erased counts as blank", {"TAGLINES.MSG"}, "ab\b\b\r", 7, 10,
+     "No Path or Filename Entered: Initiating Auto Search...", "@\\TAGLINES.MSG"},
+    {"a missing file", {}, "C:\\NO\\TAGLINES.TXT\r", 7, 11, "File Not Found: C:\\NO\\TAGLINES.TXT",
+     "taglines.txt"},
+    {"a leading space is part of the name tested", {"TAGLINES.TXT"}, " TAGLINES.TXT\r", 7, 11,
+     "File Not Found:  TAGLINES.TXT", "taglines.txt"},
+    {"an existing file with another name", {"BBS/TAGS.TXT"}, "@\\BBS\\TAGS.TXT\r", 8, 10,
+     "@\\BBS\\TAGS.TXT is not a valid taglines filename", "taglines.txt"},
+    {"a directory is judged by its name", {"BBS/"}, "@\\BBS\r", 8, 10,
+     "@\\BBS is not a valid taglines filename", "taglines.txt"},
+    {"relative to the current directory", {"taglines.txt"}, "TAGLINES.TXT\r", 9, 10,
+     "Using File: TAGLINES.TXT", "TAGLINES.TXT"},
+    {"drive and relative", {"taglines.msg"}, "C:TAGLINES.MSG\r", 9, 10,
+     "Using File: C:TAGLINES.MSG", "C:TAGLINES.MSG"},
+    {"upper case stored as typed", {"bbs/taglines.txt"}, "@\\BBS\\TAGLINES.TXT\r", 9, 10,
+     "Using File: @\\BBS\\TAGLINES.TXT", "@\\BBS\\TAGLINES.TXT"},
+    {"an extension cut to three letters", {"BBS/TAGLINES.TXTX"}, "@\\BBS\\TAGLINES.TXTX\r", 9, 10,
+     "Using File: @\\BBS\\TAGLINES.TXTX", "@\\BBS\\TAGLINES.TXTX"},
+    {"a name cut to eight letters", {"TAGLINES2.TXT"}, "TAGLINES2.TXT\r", 9, 10,
+     "Using File: TAGLINES2.TXT", "TAGLINES2.TXT"},
+    {"an 80-character path is never stored", {"TAGLINES.TXT"},
+     std::string(67, '.') + "\\TAGLINES.TXT" + "\r", 8, 10, "Path too long: at most 79 characters",
+     "taglines.txt"},
+};
+
+class Entry : public ::testing::TestWithParam<entry_case> {};
+
+std::string at_cwd(std::string s) {
+    size_t i;
+    while ((i = s.find('@')) != std::string::npos) s.replace(i, 1, dos_cwd());
+    return s;
+}
+
+TEST_P(Entry, JudgesTheEntry) {
+    const entry_case &c = GetParam();
+    temp_dir t;
+    make_tree(t, c.tree);
+    at_the_menu(t);
+    std::string typed = at_cwd(c.typed);
+    ASSERT_LE(typed.size(), 81u);
+    type(typed);
+    type("\r"); // the key for "Hit Enter to Continue..."
+    std::string stored = at_cwd(c.stored);
+    bool accepted = stored != "taglines.txt";
+    if (accepted)
+        tagline_path_screen();
+    else
+        EXPECT_THROW(tagline_path_screen(), out_of_keys); // it asks again
+    const screen_frame &f = frame_showing("Hit Enter to Continue...");
+    std::string answer = at_cwd(c.answer);
+    EXPECT_EQ(window_text(f, c.col, c.row, answer.size()), answer);
+    EXPECT_EQ(std::string(config.tagline_path), stored);
+    EXPECT_EQ(t.read("zendle.cfg"), saved_record(accepted ? stored : "taglines.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Entry, ::testing::ValuesIn(entry_cases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return n;
+});
+
+TEST(EntryScreen, AFailedSearchStoresDisabledWithoutSaving) {
+    temp_dir t;
+    at_the_menu(t);
+    type("\r\r");
+    tagline_path_screen();
+    const screen_frame &f = presented_frames().back();
+    EXPECT_EQ(text_at(f, 11, 14, 54), "No Path or Filename Entered: Initiating Auto Search...");
+    EXPECT_EQ(text_at(f, 11, 15, 48), "No Tagline File Found: Tagline Function Disabled");
+    EXPECT_EQ(text_at(f, 11, 17, 25), "Hit Return to Continue...");
+    EXPECT_EQ(std::string(config.tagline_path, 13), std::string("DISABLED\0txt\0", 13));
+    EXPECT_EQ(t.read("zendle.cfg"), saved_record("taglines.txt"));
+}
+
+TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {
+    temp_dir t;
+    at_the_menu(t);
+    std::string text;
+    for (int i = 0; i < 81; i++) text += (char)('A' + i % 26);
+    type(text);
+    type("\r");
+    EXPECT_THROW(tagline_path_screen(), out_of_keys);
+    // At the answer the field still shows all 80 characters, not the 81st.
+    const screen_frame &f = frame_showing("Path too long");
+    EXPECT_EQ(text_at(f, 14, 7, 42), "Enter full path and name for tagline file:");
+    EXPECT_EQ(text_at(f, 14, 9, 41), "Hit RETURN on a Blank Line for Autosearch");
+    EXPECT_EQ(text_at(f, 9, 11, 67), text.substr(0, 67));
+    EXPECT_EQ(text_at(f, 5, 12, 14), text.substr(67, 13) + " ");
+    for (int c = 9; c <= 75; c++) EXPECT_EQ(f.cells[10][c - 1].attr, 0x20) << c;
+    for (int c = 5; c <= 17; c++) EXPECT_EQ(f.cells[11][c - 1].attr, 0x20) << c;
+    EXPECT_EQ(f.cells[11][17].attr, 0x70);
+    EXPECT_EQ(f.cells[13][11].attr, 0x70); // the answer in the screen's own colours
+}
+
+TEST(EntryScreen, BackspaceAtTheStartOfTheSecondRowLeavesTheRowAbove) {
+    temp_dir t;
+    at_the_menu(t);
+    std::string text(68, 'x');
+    text[66] = 'L'; // the last on row 7
+    text[67] = 'F'; // the first on row 8
+    type(text + "\b\b\r\r");
+    EXPECT_THROW(tagline_path_screen(), out_of_keys);
+    const screen_frame &f = frame_showing("File Not Found: ");
+    // The entry lost both, but the 'L' stays on screen at the window's edge.
+    EXPECT_EQ(window_text(f, 7, 11, 16 + 67), "File Not Found: " + std::string(66, 'x') + " ");
+    EXPECT_EQ(text_at(f, 75, 11, 1), "L");
+    EXPECT_EQ(text_at(f, 5, 12, 1), " "); // the 'F' was erased
+}
+
+TEST(EntryScreen, AnExtendedKeyAtTheWaitTypesItsScanCode) {
+    temp_dir t;
+    at_the_menu(t);
+    type("NOFILE\r");
+    press(80); // Down, at "Hit Enter to Continue...": 0 ends the wait, 80 is 'P'
+    type("\r\r");
+    EXPECT_THROW(tagline_path_screen(), out_of_keys);
+    EXPECT_TRUE(some_frame_shows("File Not Found: P "));
+}
+
+TEST(EntryScreen, OnReturnTheWindowAndColoursAreTheScreens) {
+    temp_dir t;
+    make_tree(t, {"TAGLINES.TXT"});
+    at_the_menu(t);
+    type("TAGLINES.TXT\r\r");
+    tagline_path_screen();
+    EXPECT_EQ(con_attr(), 0x70);
+    con_goto(71, 16); // the last cell of (5,5)-(75,20)
+    EXPECT_EQ(cursor_col(), 75);
+    EXPECT_EQ(cursor_row(), 20);
+}
+
+} // namespace
