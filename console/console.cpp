@@ -21,6 +21,9 @@ static unsigned char queue_ch[key_queue_size], queue_scan[key_queue_size];
 static size_t queue_head, queue_len;
 static int pending_scan = -1; // second half of an extended key read by con_read_key
 
+// The screen starts blank, light grey on black, with the whole screen as the window.
+[[maybe_unused]] static const bool model_ready = (console_reset(), true);
+
 void console_set_backend(const console_backend *b) { backend = b; }
 void console_set_end_of_input(void (*handler)()) { end_of_input = handler; }
 const screen_frame &console_frame() { return screen; }

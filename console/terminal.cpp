@@ -30,7 +30,6 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -267,10 +266,11 @@ static bool fill(bool block) {
 }
 
 // ---- Leaving -------------------------------------------------------------------
+// Standard output is the screen when it is this session's controlling
+// terminal, the one /dev/tty opened. (Comparing devices would not do: /dev/tty
+// is a device of its own.)
 static bool stdout_is_tty_screen() {
-    struct stat out, scr;
-    return tty_fd >= 0 && fstat(STDOUT_FILENO, &out) == 0 && fstat(tty_fd, &scr) == 0 &&
-           S_ISCHR(out.st_mode) && S_ISCHR(scr.st_mode) && out.st_rdev == scr.st_rdev;
+    return tty_fd >= 0 && isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
 }
 
 static console_backend backend;

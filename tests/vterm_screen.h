@@ -23,6 +23,7 @@ class vterm_screen {
     // The cell's colours as a DOS attribute (bright foreground from 90-97 or
     // bold); -1 when the terminal shows its default colours there.
     int dos_attr(int col, int row) const;
+    int rows() const { return rows_; }
     int cursor_col() const; // 1-based
     int cursor_row() const;
     bool cursor_visible() const { return visible_; }

@@ -1,0 +1,131 @@
+#include "tests/e2e/pty_session.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+const char *plovix_binary() { return PLOVIX_BINARY; }
+
+static long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+pty_session::pty_session(const std::string &dir, int cols, int rows, const std::string &term)
+    : vt_(rows, cols) {
+    struct winsize ws = {};
+    ws.ws_col = (unsigned short)cols;
+    ws.ws_row = (unsigned short)rows;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) abort();
+    tcgetattr(slave_, &start_modes_);
+    pid_ = fork();
+    if (pid_ == 0) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, 0), dup2(slave_, 1), dup2(slave_, 2);
+        if (slave_ > 2) close(slave_);
+        close(master_);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("TERM", term.c_str(), 1);
+        setenv("LANG", "C.UTF-8", 1);
+        unsetenv("LC_ALL");
+        execl(plovix_binary(), "plovix", (char *)nullptr);
+        _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+pty_session::~pty_session() {
+    if (pid_ > 0 && status_ < 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    close(slave_);
+}
+
+void pty_session::send(const std::string &bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = write(master_, bytes.data() + off, bytes.size() - off);
+        if (n > 0) off += (size_t)n;
+        else if (errno != EAGAIN && errno != EINTR) return;
+        else pump(10);
+    }
+}
+
+bool pty_session::pump(int timeout_ms) {
+    struct pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return false;
+    char buf[8192];
+    bool got = false;
+    ssize_t n;
+    while ((n = read(master_, buf, sizeof buf)) > 0) {
+        vt_.feed(std::string(buf, (size_t)n));
+        bytes_ += (size_t)n;
+        got = true;
+    }
+    return got;
+}
+
+bool pty_session::shows(const std::string &text) const {
+    for (int r = 1; r <= vt_.rows(); r++)
+        if (vt_.row_text(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+bool pty_session::wait_for(const std::string &text, int timeout_ms) {
+    long long end = now_ms() + timeout_ms;
+    while (!shows(text)) {
+        long long left = end - now_ms();
+        if (left <= 0) return false;
+        pump((int)left);
+    }
+    return true;
+}
+
+void pty_session::settle(int quiet_ms, int timeout_ms) {
+    long long end = now_ms() + timeout_ms;
+    while (now_ms() < end && pump(quiet_ms)) {
+    }
+}
+
+int pty_session::wait_exit(int timeout_ms) {
+    long long end = now_ms() + timeout_ms;
+    while (status_ < 0) {
+        int st;
+        pid_t r = waitpid(pid_, &st, WNOHANG);
+        if (r == pid_) {
+            status_ = st;
+            break;
+        }
+        if (now_ms() > end) return -1;
+        pump(10);
+    }
+    settle(50, 1000);
+    return status_;
+}
+
+void pty_session::resize(int cols, int rows) {
+    struct winsize ws = {};
+    ws.ws_col = (unsigned short)cols;
+    ws.ws_row = (unsigned short)rows;
+    vt_.resize(rows, cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void pty_session::signal(int sig) { kill(pid_, sig); }
+
+struct termios pty_session::modes() const {
+    struct termios t;
+    tcgetattr(slave_, &t);
+    return t;
+}

@@ -1,0 +1,49 @@
+// Runs the real plovix in a pseudo-terminal and reads its screen back
+// through libvterm, the way a user's terminal would show it.
+#pragma once
+
+#include "tests/vterm_screen.h"
+
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+class pty_session {
+  public:
+    // Starts plovix in dir on a terminal of the given size and TERM.
+    pty_session(const std::string &dir, int cols = 80, int rows = 25,
+                const std::string &term = "xterm-256color");
+    ~pty_session();
+
+    void send(const std::string &bytes);
+    // Reads what the program wrote until text shows on some row, or the
+    // time runs out; returns whether it showed.
+    bool wait_for(const std::string &text, int timeout_ms = 5000);
+    // Reads until the screen has been quiet for quiet_ms.
+    void settle(int quiet_ms = 150, int timeout_ms = 5000);
+    // Waits for the program to end; returns its wait status, or -1.
+    int wait_exit(int timeout_ms = 5000);
+    void resize(int cols, int rows);
+    void signal(int sig);
+
+    const vterm_screen &screen() const { return vt_; }
+    bool shows(const std::string &text) const;
+    pid_t pid() const { return pid_; }
+    // The terminal's modes as the program left them (or as they are now).
+    struct termios modes() const;
+    const struct termios &modes_at_start() const { return start_modes_; }
+    size_t bytes_read() const { return bytes_; }
+
+  private:
+    bool pump(int timeout_ms);
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    vterm_screen vt_;
+    struct termios start_modes_;
+    size_t bytes_ = 0;
+};
+
+// The path of the program under test.
+const char *plovix_binary();

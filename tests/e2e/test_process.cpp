@@ -1,0 +1,166 @@
+// The built program run as a script would run it: keys on standard input,
+// no terminal, in a temporary directory.
+#include "tests/e2e/pty_session.h"
+#include "tests/support.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct run_result {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+};
+
+// Runs plovix with keys on standard input and no controlling terminal.
+run_result run_plovix(const std::string &keys, long fsize_limit = -1, int timeout_s = 10) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid(); // no controlling terminal: the program runs unseen
+        dup2(in[0], 0), dup2(out[1], 1);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        if (fsize_limit >= 0) {
+            struct rlimit rl = {(rlim_t)fsize_limit, (rlim_t)fsize_limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        alarm((unsigned)timeout_s);
+        execl(plovix_binary(), "plovix", (char *)nullptr);
+        _exit(127);
+    }
+    close(in[0]), close(out[1]);
+    signal(SIGPIPE, SIG_IGN);
+    if (!keys.empty() && write(in[1], keys.data(), keys.size()) < 0) {
+    }
+    close(in[1]);
+    run_result r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, (size_t)n);
+    close(out[0]);
+    int st;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+std::string defaults() {
+    return std::string("\x01\x00\x01\x00taglines.txt", 16) + std::string(70, '\0');
+}
+
+TEST(Process, FirstRunPrintsTheTwoNoticesAndWritesTheDefaults) {
+    temp_dir t;
+    run_result r = run_plovix("\rx");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "File: zendle.cfg does not exist...\nCreating zendle.cfg with default values.\n");
+    EXPECT_EQ(t.read("zendle.cfg"), defaults());
+}
+
+TEST(Process, XEndsWithStatusZeroAndRewritesTheFile) {
+    temp_dir t;
+    t.write("zendle.cfg", defaults() + "extra");
+    run_result r = run_plovix("x");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(t.read("zendle.cfg"), defaults());
+}
+
+TEST(Process, KeysOnStandardInputFlipASetting) {
+    temp_dir t;
+    t.write("zendle.cfg", defaults());
+    run_result r = run_plovix("q \rx");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(t.read("zendle.cfg")[0], '\0');
+}
+
+TEST(Process, EscapeSequencesArriveAsExtendedKeys) {
+    temp_dir t;
+    t.write("zendle.cfg", defaults());
+    // F10 opens the debugging toggle; Shift+F5 leaves. The bell the
+    // extended keys ring at the menu goes to standard output.
+    run_result r = run_plovix("\x1b[21~ \r\x1b[15;2~");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(t.read("zendle.cfg")[84], '\x01');
+    EXPECT_EQ(r.out, "\a\a");
+}
+
+TEST(Process, EndOfInputLeavesAsXDoes) {
+    temp_dir t;
+    t.write("zendle.cfg", defaults());
+    run_result r = run_plovix("a "); // flipped, never left with Enter
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(t.read("zendle.cfg")[2], '\0');
+}
+
+struct fatal_case {
+    const char *name;
+    void (*make)(const temp_dir &);
+};
+
+const fatal_case unreadable[] = {
+    {"a directory", [](const temp_dir &t) { t.mkdir("zendle.cfg"); }},
+    {"a FIFO", [](const temp_dir &t) { mkfifo((t.path + "/zendle.cfg").c_str(), 0644); }},
+};
+
+TEST(Process, AFileThatCannotBeReadEndsWithTheReadingMessage) {
+    for (const auto &c : unreadable) {
+        temp_dir t;
+        c.make(t);
+        run_result r = run_plovix("x");
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, "Fatal Error opening zendle.cfg for reading...\n") << c.name;
+    }
+}
+
+TEST(Process, ASaveThatCannotBeCompletedKeepsTheOldFile) {
+    temp_dir t;
+    std::string old = std::string("\x00\x00\x00\x00", 4) + std::string(80, 'o') + "\x01";
+    old += '\0';
+    t.write("zendle.cfg", old);
+    chmod((t.path + "/zendle.cfg").c_str(), 0640);
+    run_result r = run_plovix("q \r", 40); // the save is past the file-size limit
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Fatal: Error opening zendle.cfg for writing...\n");
+    EXPECT_EQ(t.read("zendle.cfg"), old);
+    struct stat st;
+    stat((t.path + "/zendle.cfg").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    FILE *ls = popen(("ls -A '" + t.path + "'").c_str(), "r");
+    char line[256];
+    std::string listing;
+    while (fgets(line, sizeof line, ls)) listing += line;
+    pclose(ls);
+    EXPECT_EQ(listing, "zendle.cfg\n"); // no temporary file left behind
+}
+
+TEST(Process, AFirstRunThatCannotWriteEndsWithTheWritingMessage) {
+    temp_dir t;
+    run_result r = run_plovix("\rx", 10);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "File: zendle.cfg does not exist...\nCreating zendle.cfg with default "
+                     "values.\nFatal: Error opening zendle.cfg for writing...\n");
+    EXPECT_FALSE(t.exists("zendle.cfg"));
+}
+
+TEST(Process, NoCommandInterpreterIsRunForTheFinalClear) {
+    temp_dir t;
+    t.write("zendle.cfg", defaults());
+    t.write("cls", "#!/bin/sh\ntouch ran-cls\n");
+    chmod((t.path + "/cls").c_str(), 0755);
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (t.path + ":" + path).c_str(), 1);
+    run_result r = run_plovix("x");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(t.exists("ran-cls"));
+}
+
+} // namespace

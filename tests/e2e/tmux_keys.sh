@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Drives the real plovix inside tmux, sending keys by their names the way a
+# terminal does (NPage, F10, DC, S-F1, S-F5, M-1), so that the decoder is
+# checked against what a real terminal sends and not only our own tables.
+set -euo pipefail
+bin=$1
+dir=$(mktemp -d)
+sock="$dir/tmux.sock"
+trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$dir"' EXIT
+cd "$dir"
+export LANG=C.UTF-8
+unset TMUX
+
+fail() { echo "FAIL: $*"; tmux -S "$sock" capture-pane -p -t p 2>/dev/null || true; exit 1; }
+
+wait_for() {
+  for _ in $(seq 100); do
+    if tmux -S "$sock" capture-pane -p -t p | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  fail "the screen never showed: $1"
+}
+
+keys() { tmux -S "$sock" send-keys -t p "$@"; }
+
+start() {
+  rm -f status
+  tmux -S "$sock" -f /dev/null new-session -d -s p -x 80 -y 25 \
+    "'$bin'; echo \$? > status; sleep 60"
+}
+
+wait_exit() {
+  for _ in $(seq 100); do [ -s status ] && break; sleep 0.05; done
+  [ "$(cat status 2>/dev/null)" = "$1" ] || fail "exit status $(cat status 2>/dev/null), not $1"
+}
+
+byte() { od -An -tu1 -j "$1" -N1 zendle.cfg | tr -d ' '; }
+
+printf '\001\000\001\000taglines.txt' > zendle.cfg
+head -c 70 /dev/zero >> zendle.cfg
+: > taglines.msg
+
+start
+wait_for "Enter Your Choice:"
+keys NPage;  wait_for "Quoting Default: SMART"
+keys Space;  wait_for "Quoting Default: REGULAR"
+keys Enter;  wait_for "Enter Your Choice:"
+[ "$(byte 0)" = 0 ] || fail "quoting was not saved as 0"
+keys F10;    wait_for "Debugging Default: OFF"
+keys Space Enter; wait_for "Enter Your Choice:"
+keys DC;     wait_for "Debugging Default: ON"
+keys Enter;  wait_for "Enter Your Choice:"
+keys S-F1;   wait_for "Enter full path and name for tagline file:"
+keys -l "TAGLINES.MSG"; keys Enter; wait_for "Using File: TAGLINES.MSG"
+keys Enter;  wait_for "Enter Your Choice:"
+keys M-1
+wait_exit 0
+[ "$(byte 84)" = 1 ] || fail "debugging was not saved as 1"
+[ "$(head -c 16 zendle.cfg | tail -c 12)" = "TAGLINES.MSG" ] || fail "the path was not saved"
+tmux -S "$sock" kill-server
+
+start
+wait_for "Enter Your Choice:"
+keys F7;     wait_for "Autosave Default: AUTOMATIC"
+keys Left Up F1 Escape; sleep 0.3; wait_for "Autosave Default: AUTOMATIC"
+keys Space Enter; wait_for "Enter Your Choice:"
+keys S-F5
+wait_exit 0
+[ "$(byte 2)" = 0 ] || fail "autosave was not saved as 0"
+echo "tmux keys: every step as expected"
