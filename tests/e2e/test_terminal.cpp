@@ -139,16 +139,40 @@ TEST(Terminal, AFatalErrorLeavesItsLineReadable) {
     EXPECT_TRUE(s.shows("Fatal Error opening zendle.cfg for reading..."));
 }
 
-TEST(Terminal, SigtermRestoresTheTerminal) {
+TEST(Terminal, SignalsFromOutsideRestoreTheTerminal) {
+    struct {
+        int sig;
+        int exit_status; // -1: dies by the signal itself
+    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}, {SIGQUIT, 128 + SIGQUIT},
+                 {SIGSEGV, -1}};
+    for (auto c : cases) {
+        temp_dir t;
+        t.write("zendle.cfg", defaults());
+        pty_session s(t.path);
+        ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+        s.send("q ");
+        ASSERT_TRUE(s.wait_for("Quoting Default: REGULAR"));
+        s.signal(c.sig);
+        int st = s.wait_exit();
+        if (c.exit_status >= 0)
+            EXPECT_EQ(exit_code(st), c.exit_status) << c.sig;
+        else
+            EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == c.sig) << c.sig;
+        expect_modes_as_found(s);
+        EXPECT_EQ(t.read("zendle.cfg"), defaults()) << "nothing saved on signal " << c.sig;
+    }
+}
+
+TEST(Terminal, AHangupSavesAsXDoes) {
     temp_dir t;
     t.write("zendle.cfg", defaults());
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
-    s.signal(SIGTERM);
-    int st = s.wait_exit();
-    EXPECT_EQ(exit_code(st), 128 + SIGTERM);
-    expect_modes_as_found(s);
-    EXPECT_EQ(t.read("zendle.cfg"), defaults());
+    s.send("q ");
+    ASSERT_TRUE(s.wait_for("Quoting Default: REGULAR"));
+    s.signal(SIGHUP);
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+    EXPECT_EQ(t.read("zendle.cfg")[0], '\0');
 }
 
 TEST(Terminal, ASmallTerminalGetsTheNoticeThenTheScreenBack) {

@@ -67,4 +67,21 @@ keys Space Enter; wait_for "Enter Your Choice:"
 keys S-F5
 wait_exit 0
 [ "$(byte 2)" = 0 ] || fail "autosave was not saved as 0"
+tmux -S "$sock" kill-server
+
+# Suspended from outside under a job-control shell, then brought back.
+tmux -S "$sock" -f /dev/null new-session -d -s p -x 80 -y 25 "env PS1='ready\$ ' bash --norc --noprofile -i"
+wait_for "ready$"
+keys -l "'$bin'"; keys Enter
+wait_for "Enter Your Choice:"
+shell=$(tmux -S "$sock" display -p -t p '#{pane_pid}')
+pid=$(pgrep -P "$shell")
+kill -TSTP "$pid"
+wait_for "Stopped"
+keys -l "fg"; keys Enter
+wait_for "Enter Your Choice:"
+keys a; wait_for "Autosave Default: MANUAL"
+keys Enter; wait_for "Enter Your Choice:"
+keys x
+wait_for "ready$"
 echo "tmux keys: every step as expected"
