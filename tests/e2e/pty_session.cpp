@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <cstring>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,11 +21,19 @@ static long long now_ms() {
     return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
+static pty_session::options sized(int cols, int rows, const std::string &term) {
+    pty_session::options o;
+    o.cols = cols, o.rows = rows, o.term = term;
+    return o;
+}
+
 pty_session::pty_session(const std::string &dir, int cols, int rows, const std::string &term)
-    : vt_(rows, cols) {
+    : pty_session(dir, sized(cols, rows, term)) {}
+
+pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows, o.cols) {
     struct winsize ws = {};
-    ws.ws_col = (unsigned short)cols;
-    ws.ws_row = (unsigned short)rows;
+    ws.ws_col = (unsigned short)o.cols;
+    ws.ws_row = (unsigned short)o.rows;
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) abort();
     tcgetattr(slave_, &start_modes_);
     pid_ = fork();
@@ -34,9 +44,14 @@ pty_session::pty_session(const std::string &dir, int cols, int rows, const std::
         if (slave_ > 2) close(slave_);
         close(master_);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        setenv("TERM", term.c_str(), 1);
+        setenv("TERM", o.term.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
+        for (const auto &e : o.env) putenv(strdup(e.c_str()));
+        if (o.fsize_limit >= 0) {
+            struct rlimit rl = {(rlim_t)o.fsize_limit, (rlim_t)o.fsize_limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
         execl(plovix_binary(), "plovix", (char *)nullptr);
         _exit(127);
     }

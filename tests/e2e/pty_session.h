@@ -12,8 +12,15 @@
 class pty_session {
   public:
     // Starts plovix in dir on a terminal of the given size and TERM.
+    struct options {
+        int cols = 80, rows = 25;
+        std::string term = "xterm-256color";
+        std::vector<std::string> env; // NAME=value, added to the program's environment
+        long fsize_limit = -1;        // a file-size limit for the program, or none
+    };
     pty_session(const std::string &dir, int cols = 80, int rows = 25,
                 const std::string &term = "xterm-256color");
+    pty_session(const std::string &dir, const options &opts);
     ~pty_session();
 
     void send(const std::string &bytes);

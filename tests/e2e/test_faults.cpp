@@ -1,0 +1,149 @@
+// Saves that fail, injected into the real program: whatever fails, the old
+// file stays byte for byte, nothing is left behind, the writing message is
+// the one line said, the status is 1, and the terminal is put back.
+#include "tests/e2e/pty_session.h"
+#include "tests/support.h"
+
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string old_record() {
+    return std::string("\x00\x00\x01\x00C:\\OLD\\TAGLINES.TXT", 23) + std::string(61, '\0') +
+           std::string("\x01\x00", 2);
+}
+
+std::vector<std::string> listing(const std::string &dir) {
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    while (struct dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+struct fault_case {
+    const char *name;
+    const char *fault;  // PLOVIX_TEST_FAULT, or null
+    long fsize_limit;   // or -1
+};
+
+const fault_case fault_cases[] = {
+    {"opening for writing refused", "open_write:zendle.cfg", -1},
+    {"no space left", "enospc:zendle.cfg", -1},
+    {"a short write", "short_write:zendle.cfg", -1},
+    {"fsync fails", "fsync_eio:zendle.cfg", -1},
+    {"rename refused", "rename:zendle.cfg", -1},
+    {"the file-size limit", nullptr, 50},
+};
+
+class Fault : public ::testing::TestWithParam<fault_case> {};
+
+TEST_P(Fault, AFailedSaveLosesNothing) {
+    const fault_case &c = GetParam();
+    temp_dir t;
+    t.write("zendle.cfg", old_record());
+    chmod((t.path + "/zendle.cfg").c_str(), 0640);
+    pty_session::options o;
+    if (c.fault) {
+        o.env = {std::string("LD_PRELOAD=") + FAULT_SHIM, std::string("PLOVIX_TEST_FAULT=") + c.fault,
+                 "ASAN_OPTIONS=verify_asan_link_order=0"};
+    }
+    o.fsize_limit = c.fsize_limit;
+    pty_session s(t.path, o);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("q \r"); // leaving the toggle saves
+    int st = s.wait_exit();
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_EQ(t.read("zendle.cfg"), old_record());
+    struct stat sb;
+    stat((t.path + "/zendle.cfg").c_str(), &sb);
+    EXPECT_EQ(sb.st_mode & 07777, 0640u);
+    EXPECT_EQ(listing(t.path), std::vector<std::string>{"zendle.cfg"});
+    // The terminal is back, and the message stands on its main screen.
+    EXPECT_FALSE(s.screen().alt_screen());
+    EXPECT_TRUE(s.screen().cursor_visible());
+    EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
+    EXPECT_TRUE(s.shows("Fatal: Error opening zendle.cfg for writing..."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(fault_cases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return n;
+});
+
+} // namespace
+
+namespace {
+
+// Kills the program at random moments while it saves again and again; the
+// file must always be the old record or the new one, never anything else.
+TEST(Killed, AtAnyMomentTheFileIsTheOldOrTheNewRecord) {
+    const int runs = 300;
+    unsigned seed = 20261222;
+    std::string a = old_record(), b = a;
+    b[0] = '\x01'; // quoting flipped
+    std::string keys;
+    for (int i = 0; i < 200; i++) keys += "q \r";
+    keys += "x";
+    int odd = 0, flipped = 0;
+    for (int run = 0; run < runs; run++) {
+        temp_dir t;
+        bool via_link = run % 2 == 1;
+        std::string file = via_link ? "real/target.cfg" : "zendle.cfg";
+        if (via_link) {
+            t.mkdir("real");
+            ASSERT_EQ(symlink("real/target.cfg", (t.path + "/zendle.cfg").c_str()), 0);
+        }
+        t.write(file, a);
+        chmod((t.path + "/" + file).c_str(), 0640);
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(in[0], 0);
+            close(in[0]), close(in[1]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(plovix_binary(), "plovix", (char *)nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        signal(SIGPIPE, SIG_IGN);
+        if (write(in[1], keys.data(), keys.size()) < 0) {
+        }
+        close(in[1]);
+        seed = seed * 1103515245u + 12345u;
+        usleep((seed >> 8) % 20000);
+        kill(pid, SIGKILL);
+        int st;
+        waitpid(pid, &st, 0);
+        std::string now = t.read(file);
+        if (now != a && now != b) odd++;
+        if (now == b) flipped++;
+        EXPECT_TRUE(now == a || now == b) << "run " << run << ": " << now.size() << " bytes";
+        struct stat sb;
+        lstat((t.path + "/zendle.cfg").c_str(), &sb);
+        EXPECT_EQ(S_ISLNK(sb.st_mode), via_link) << "run " << run;
+        stat((t.path + "/" + file).c_str(), &sb);
+        EXPECT_EQ(sb.st_mode & 07777, 0640u) << "run " << run;
+    }
+    EXPECT_EQ(odd, 0);
+    // The kills must land among the saves, not all before or after them.
+    EXPECT_GT(flipped, runs / 10);
+    EXPECT_LT(flipped, runs - runs / 10);
+    RecordProperty("runs_with_the_new_record", flipped);
+}
+
+} // namespace

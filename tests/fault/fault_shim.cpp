@@ -1,0 +1,111 @@
+// A test-only shim, preloaded into the real plovix, that makes one kind of
+// call fail for paths that contain a given text. It reads its own setting,
+// PLOVIX_TEST_FAULT="kind:text", where kind is one of
+//   open_write   opening for writing is refused (EACCES)
+//   enospc       every write fails with ENOSPC
+//   short_write  the first write is cut to half, later ones fail with ENOSPC
+//   fsync_eio    fsync fails with EIO
+//   rename       rename is refused (EACCES)
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string kind, text;
+bool ready;
+bool cut_once;
+
+void load_setting() {
+    if (ready) return;
+    ready = true;
+    const char *s = getenv("PLOVIX_TEST_FAULT");
+    if (!s) return;
+    const char *colon = strchr(s, ':');
+    if (!colon) return;
+    kind.assign(s, (size_t)(colon - s));
+    text = colon + 1;
+}
+
+bool path_matches(const char *path) {
+    load_setting();
+    return !text.empty() && path && strstr(path, text.c_str());
+}
+
+bool fd_matches(int fd) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = 0;
+    return path_matches(target);
+}
+
+template <typename F> F next(const char *name) { return (F)dlsym(RTLD_NEXT, name); }
+
+bool refuses_open(const char *path, int flags) {
+    return (flags & (O_WRONLY | O_RDWR)) && path_matches(path) && kind == "open_write";
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char *path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = (mode_t)va_arg(ap, int);
+    va_end(ap);
+    if (refuses_open(path, flags)) return errno = EACCES, -1;
+    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = (mode_t)va_arg(ap, int);
+    va_end(ap);
+    if (refuses_open(path, flags)) return errno = EACCES, -1;
+    return next<int (*)(const char *, int, ...)>("open64")(path, flags, mode);
+}
+
+int openat(int dirfd, const char *path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = (mode_t)va_arg(ap, int);
+    va_end(ap);
+    if (refuses_open(path, flags)) return errno = EACCES, -1;
+    return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
+}
+
+ssize_t write(int fd, const void *buf, size_t n) {
+    auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
+    load_setting();
+    if (fd > 2 && (kind == "enospc" || kind == "short_write") && fd_matches(fd)) {
+        if (kind == "short_write" && !cut_once && n > 1) {
+            cut_once = true;
+            return real(fd, buf, n / 2);
+        }
+        return errno = ENOSPC, -1;
+    }
+    return real(fd, buf, n);
+}
+
+int fsync(int fd) {
+    load_setting();
+    if (kind == "fsync_eio" && fd_matches(fd)) return errno = EIO, -1;
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+int rename(const char *from, const char *to) {
+    if (path_matches(to) && kind == "rename") return errno = EACCES, -1;
+    return next<int (*)(const char *, const char *)>("rename")(from, to);
+}
+
+} // extern "C"
