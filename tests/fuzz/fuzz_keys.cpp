@@ -1,0 +1,33 @@
+// The key decoder on any bytes, split anywhere: it never reads or writes past
+// what it is given, a settled buffer is used up whole, and a sequence split
+// across two reads decodes as it would have in one.
+#include "console/keys.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 2) return 0;
+    key_family fam = (key_family)(data[0] % 3);
+    size_t split = data[1] % (size - 1);
+    const uint8_t *in = data + 2;
+    size_t n = size - 2;
+    if (split > n) split = n;
+
+    std::vector<pc_key> whole(n + 1), parts(n + 1);
+    size_t nwhole, nfirst, nsecond;
+    size_t used = decode_keys(in, n, key_escape_wait_ms, fam, whole.data(), &nwhole);
+    if (used != n || nwhole > n) abort();
+
+    // The first read, not yet settled; what it leaves goes with the second.
+    size_t used1 = decode_keys(in, split, 0, fam, parts.data(), &nfirst);
+    if (used1 > split || nfirst > split) abort();
+    size_t used2 = decode_keys(in + used1, n - used1, key_escape_wait_ms, fam,
+                               parts.data() + nfirst, &nsecond);
+    if (used2 != n - used1) abort();
+    if (nfirst + nsecond != nwhole) abort();
+    for (size_t i = 0; i < nwhole; i++)
+        if (whole[i].ch != parts[i].ch || whole[i].scan != parts[i].scan) abort();
+    return 0;
+}

@@ -1,0 +1,38 @@
+// DOS path resolution and the DOS split on any text: resolution gives a
+// clean absolute host path, and the split's pieces are cut as DOS cuts them
+// and stand in the path in order.
+#include "dos/dosfs.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::string path((const char *)data, size);
+    path = path.substr(0, path.find('\0'));
+
+    std::string host;
+    if (dos_resolve(path.c_str(), host)) {
+        if (host.empty() || host[0] != '/') abort();
+        if (host.size() > 1 && host.back() == '/') abort();
+        if (host.find("//") != std::string::npos) abort();
+        if (host.find("/./") != std::string::npos || host.find("/../") != std::string::npos) abort();
+        std::string last = host.substr(host.rfind('/') + 1);
+        if (last == "." || last == "..") abort();
+    }
+    dos_exists(path.c_str());
+
+    dos_path_parts p = dos_split(path.c_str());
+    if (p.name.size() > 8 || p.ext.size() > 4) abort();
+    if (!p.ext.empty() && p.ext[0] != '.') abort();
+    if (p.drive.size() != 0 && p.drive.size() != 2) abort();
+    std::string rest = path.substr(path.find_first_not_of(' ') == std::string::npos
+                                       ? path.size()
+                                       : path.find_first_not_of(' '));
+    if (rest.compare(0, p.drive.size() + p.dir.size(), p.drive + p.dir) != 0) abort();
+    std::string tail = rest.substr(p.drive.size() + p.dir.size());
+    if (tail.compare(0, p.name.size(), p.name) != 0) abort();
+    if (tail.find_first_of("\\/") != std::string::npos) abort();
+    return 0;
+}
