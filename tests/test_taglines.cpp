@@ -19,13 +19,18 @@ std::string dos_cwd() {
     return cwd;
 }
 
-// Makes a fixture tree: names ending in "/" are directories.
+// Makes a fixture tree: names ending in "/" are directories, and "name>target"
+// is a symbolic link.
 void make_tree(const temp_dir &t, const std::vector<std::string> &entries) {
     for (const auto &e : entries) {
         std::string path = t.path + "/" + e;
         for (size_t i = t.path.size() + 1; (i = path.find('/', i)) != std::string::npos; i++)
             mkdir(path.substr(0, i).c_str(), 0755);
-        if (e.back() != '/') t.write(e, "tags");
+        size_t arrow = e.find('>');
+        if (arrow != std::string::npos)
+            symlink(e.substr(arrow + 1).c_str(), (t.path + "/" + e.substr(0, arrow)).c_str());
+        else if (e.back() != '/')
+            t.write(e, "tags");
     }
 }
 
@@ -58,6 +63,8 @@ const search_case search_cases[] = {
     {"a pointer further down is kept once a file is found",
      {"AFILES/TAGPTRS.DAT", "AFILES/TAGLINES.TXT", "MFILES/TAGPTRS.DAT"},
      "\\AFILES\\TAGLINES.TXT", {}, {"AFILES/TAGPTRS.DAT", "MFILES/TAGPTRS.DAT"}},
+    {"a dangling link named TAGLINES.TXT is not a find", {"GFILES/TAGLINES.TXT>nowhere",
+     "GFILES/TAGPTRS.DAT", "TAGLINES.MSG"}, "\\TAGLINES.MSG", {"GFILES/TAGPTRS.DAT"}, {}},
     {"other directories are not searched", {"XFILES/TAGLINES.TXT", "GFILES/SUB/TAGLINES.TXT"},
      nullptr, {}, {}},
 };
