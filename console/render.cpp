@@ -6,6 +6,7 @@
 #include "console/cp437.h"
 
 #include <cstdio>
+#include <cstring>
 
 // DOS numbers its colours blue-green-red, ANSI red-green-blue.
 static const unsigned char dos_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -55,14 +56,16 @@ static void put_glyph(std::string &out, unsigned char ch, const render_caps &cap
     out.append(buf, utf8_encode(cp437_to_unicode(ch), buf));
 }
 
+// Moves the cursor by the shortest sequence: a step along the row when the
+// terminal's position is known and on the same row, else a full position.
 static void move_to(std::string &out, int row, int col, int cur_row, int cur_col) {
-    if (row == cur_row && col > cur_col && col - cur_col < 10000) {
-        out += "\x1b[";
-        if (col - cur_col > 1) put_number(out, col - cur_col);
-        out += 'C';
+    out += "\x1b[";
+    if (row == cur_row && cur_col >= 0 && col != cur_col) {
+        int n = col > cur_col ? col - cur_col : cur_col - col;
+        if (n > 1) put_number(out, n);
+        out += col > cur_col ? 'C' : 'D';
         return;
     }
-    out += "\x1b[";
     put_number(out, row + 1);
     out += ';';
     put_number(out, col + 1);
@@ -75,19 +78,29 @@ static bool same(const screen_cell &a, const screen_cell &b) {
 
 void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
                   render_pen &p, std::string &out) {
-    size_t start = out.size();
-    out += "\x1b[?2026h\x1b[?25l";
-    size_t body = out.size();
-    // Where the terminal's cursor is known to stand; -1 when unknown (at the
-    // start, and after the last column, where terminals differ).
-    int cur_row = -1, cur_col = -1;
+    int first_row = 0, last_row = screen_rows - 1;
+    if (prev) {
+        first_row = screen_rows, last_row = -1;
+        for (int r = 0; r < screen_rows; r++)
+            if (memcmp(prev->cells[r], next.cells[r], sizeof next.cells[r]) != 0) {
+                if (first_row > r) first_row = r;
+                last_row = r;
+            }
+    }
+    // A change on one row goes out as it is; anything larger is drawn with
+    // the cursor hidden and inside synchronized-output brackets, so that no
+    // half-drawn frame is ever seen.
+    bool bracketed = last_row > first_row || !prev;
+    if (bracketed) out += "\x1b[?2026h\x1b[?25l";
+    // Where the terminal's cursor is known to stand; -1 when unknown (after
+    // the last column, where terminals differ).
+    int cur_row = prev ? prev->cursor_row : 0, cur_col = prev ? prev->cursor_col : 0;
     if (!prev) {
         out += "\x1b[0m\x1b[H\x1b[2J";
         p = render_pen();
         p.bold = 0;
-        cur_row = cur_col = 0;
     }
-    for (int r = 0; r < screen_rows; r++) {
+    for (int r = first_row; r <= last_row; r++) {
         for (int c = 0; c < screen_cols; c++) {
             const screen_cell &cell = next.cells[r][c];
             if (prev && same(cell, prev->cells[r][c])) continue;
@@ -115,11 +128,7 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
             if (cur_col == screen_cols) cur_row = cur_col = -1;
         }
     }
-    bool drew = out.size() != body;
-    if (!drew) out.resize(start); // nothing changed: no brackets, at most the cursor
-    bool cursor_there = drew ? cur_row == next.cursor_row && cur_col == next.cursor_col
-                             : prev->cursor_row == next.cursor_row &&
-                                   prev->cursor_col == next.cursor_col;
-    if (!cursor_there) move_to(out, next.cursor_row, next.cursor_col, -1, -1);
-    if (drew) out += "\x1b[?25h\x1b[?2026l";
+    if (cur_row != next.cursor_row || cur_col != next.cursor_col)
+        move_to(out, next.cursor_row, next.cursor_col, cur_row, cur_col);
+    if (bracketed) out += "\x1b[?25h\x1b[?2026l";
 }

@@ -5,10 +5,10 @@
 //
 // Sequences it emits (ECMA-48 and the DEC private modes every terminal here
 // knows or ignores):
-//   CSI ? 2026 h / l    begin / end synchronized output
-//   CSI ? 25 l / h      hide / show the cursor
+//   CSI ? 2026 h / l    begin / end synchronized output  } around frames that
+//   CSI ? 25 l / h      hide / show the cursor           } change more than a row
 //   CSI row ; col H     cursor position
-//   CSI n C             cursor forward on the same row
+//   CSI n C, CSI n D    cursor forward, back, on the same row
 //   CSI 0 m, CSI 1 m, CSI 22 m, CSI 30-37 m, CSI 90-97 m, CSI 40-47 m   colours
 //   CSI 2 J             erase the display (first frame only)
 #pragma once

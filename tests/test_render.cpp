@@ -76,7 +76,11 @@ TEST(Render, UnchangedFrameSendsNothingButTheCursor) {
     screen_frame moved = f;
     moved.cursor_col = 5;
     render_frame(&f, moved, colour16, pen, out);
-    EXPECT_EQ(out, "\x1b[18;6H");
+    EXPECT_EQ(out, "\x1b[44D"); // back along the row: the shortest move
+    out.clear();
+    moved.cursor_row = 3;
+    render_frame(&f, moved, colour16, pen, out);
+    EXPECT_EQ(out, "\x1b[4;6H");
 }
 
 TEST(Render, OneChangedWordSendsAboutItsLength) {
@@ -89,13 +93,18 @@ TEST(Render, OneChangedWordSendsAboutItsLength) {
     render_pen pen;
     render_frame(nullptr, before, colour16, pen, first);
     render_frame(&before, after, colour16, pen, out);
-    // "REGULAR" over "SMART  ": the seven cells, two cursor positions and one
-    // colour change, inside the fixed frame of synchronized output and a
-    // hidden cursor.
-    const std::string open = "\x1b[?2026h\x1b[?25l", close = "\x1b[?25h\x1b[?2026l";
-    ASSERT_EQ(out.substr(0, open.size()), open);
-    ASSERT_EQ(out.substr(out.size() - close.size()), close);
-    EXPECT_LE(out.size() - open.size() - close.size(), 7u + 2 * 8u + 8u) << out;
+    // "REGULAR" over "SMART  ": the seven cells, a move there and back and at
+    // most one colour change; a change on one row needs no brackets.
+    EXPECT_LE(out.size(), 7u + 2 * 8u + 8u) << out;
+    EXPECT_EQ(out.find("\x1b[?2026h"), std::string::npos);
+    // Several rows are drawn with the cursor hidden, in synchronized output.
+    screen_frame two_rows = after;
+    put(two_rows, 30, 16, "more", 0x70);
+    std::string more;
+    render_pen pen2 = pen;
+    render_frame(&before, two_rows, colour16, pen2, more);
+    EXPECT_EQ(more.substr(0, 14), "\x1b[?2026h\x1b[?25l");
+    EXPECT_EQ(more.substr(more.size() - 14), "\x1b[?25h\x1b[?2026l");
     vt.feed(first);
     vt.feed(out);
     expect_shows(vt, after, colour16);

@@ -52,7 +52,7 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
             struct rlimit rl = {(rlim_t)o.fsize_limit, (rlim_t)o.fsize_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
-        execl(plovix_binary(), "plovix", (char *)nullptr);
+        execl(o.binary ? o.binary : plovix_binary(), "plovix", (char *)nullptr);
         _exit(127);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);

@@ -17,6 +17,7 @@ class pty_session {
         std::string term = "xterm-256color";
         std::vector<std::string> env; // NAME=value, added to the program's environment
         long fsize_limit = -1;        // a file-size limit for the program, or none
+        const char *binary = nullptr; // another build of the program
     };
     pty_session(const std::string &dir, int cols = 80, int rows = 25,
                 const std::string &term = "xterm-256color");
