@@ -5,7 +5,6 @@
 
 #include "console/cp437.h"
 
-#include <cstdio>
 #include <cstring>
 
 // DOS numbers its colours blue-green-red, ANSI red-green-blue.
@@ -13,12 +12,17 @@ static const unsigned char dos_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 static void put_number(std::string &out, int n) {
     char buf[12];
-    int len = snprintf(buf, sizeof buf, "%d", n);
-    out.append(buf, (size_t)len);
+    int i = sizeof buf;
+    do
+        buf[--i] = (char)('0' + n % 10);
+    while ((n /= 10) > 0);
+    out.append(buf + i, sizeof buf - (size_t)i);
 }
 
-static void set_colours(std::string &out, render_pen &p, unsigned char attr, const render_caps &caps) {
-    if (caps.colours < 8) return;
+static void set_colours(std::string &out, render_pen &p, unsigned char attr,
+                        const render_caps &caps) {
+    if (caps.colours < 8 || attr == p.attr) return;
+    p.attr = attr;
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     int want_bold = 0, fg_code, bg_code = 40 + dos_to_ansi[bg];
     if (fg < 8) {
@@ -47,13 +51,25 @@ static void set_colours(std::string &out, render_pen &p, unsigned char attr, con
     if (caps.colours < 16) p.bold = want_bold;
 }
 
-static void put_glyph(std::string &out, unsigned char ch, const render_caps &caps) {
-    if (!caps.utf8) {
-        out += (ch >= 0x20 && ch < 0x7F) ? (char)ch : ch == 0 ? ' ' : '?';
-        return;
+// The UTF-8 form of every glyph, made once.
+struct glyph_bytes {
+    char bytes[256][4];
+    unsigned char len[256];
+    glyph_bytes() {
+        for (int c = 0; c < 256; c++)
+            len[c] = (unsigned char)utf8_encode(cp437_to_unicode((unsigned char)c), bytes[c]);
     }
-    char buf[4];
-    out.append(buf, utf8_encode(cp437_to_unicode(ch), buf));
+};
+
+static void put_glyph(std::string &out, unsigned char ch, const render_caps &caps) {
+    if (ch >= 0x20 && ch < 0x7F) {
+        out += (char)ch;
+    } else if (!caps.utf8) {
+        out += ch == 0 ? ' ' : '?';
+    } else {
+        static const glyph_bytes utf8;
+        out.append(utf8.bytes[ch], utf8.len[ch]);
+    }
 }
 
 // Moves the cursor by the shortest sequence: a step along the row when the
@@ -116,7 +132,8 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
                             bridged = false;
                     if (bridged) {
                         set_colours(out, p, cell.attr, caps);
-                        for (int k = cur_col; k < c; k++) put_glyph(out, next.cells[r][k].ch, caps);
+                        for (int k = cur_col; k < c; k++)
+                            put_glyph(out, next.cells[r][k].ch, caps);
                     }
                 }
                 if (!bridged) move_to(out, r, c, cur_row, cur_col);

@@ -26,6 +26,7 @@ struct render_caps {
 // next so that an unchanged pen is not sent again; -1 where unknown.
 struct render_pen {
     int fg = -1, bg = -1, bold = -1;
+    int attr = -1; // the DOS attribute those stand for
 };
 
 // Appends to out what turns the terminal from prev into next, and updates

@@ -37,6 +37,7 @@
 
 // ---- State -------------------------------------------------------------------
 static int tty_fd = -1;                 // the screen; -1 when the program runs unseen
+static bool alt_screen;                 // the screen is the terminal's alternate one
 static render_caps caps;                // what the screen can show
 static key_family family;               // whose key sequences to expect
 static struct termios stdin_saved;      // standard input's modes as found
@@ -276,7 +277,9 @@ static bool stdout_is_tty_screen() {
 static console_backend backend;
 
 [[noreturn]] static void leave(int status, const char *last_words) {
-    present(console_frame());
+    // On the alternate screen the last frame would be gone at once: the
+    // user's own screen comes back in its place.
+    if (!alt_screen) present(console_frame());
     terminal_restore();
     if (last_words && backend.stdout_is_screen) write_fd(STDOUT_FILENO, last_words, strlen(last_words));
     exit(status);
@@ -316,6 +319,7 @@ static void open_screen(const char *term) {
         facts.enter_alt = "\x1b[?1049h", facts.leave_alt = "\x1b[?1049l";
     }
     caps.colours = facts.colours;
+    alt_screen = !facts.enter_alt.empty();
     caps.utf8 = locale_is_utf8();
     bool meta_escape = family == family_xterm;
     append(enter_seq, &enter_len, sizeof enter_seq, facts.enter_alt.c_str());

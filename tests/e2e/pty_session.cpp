@@ -15,11 +15,12 @@
 
 const char *plovix_binary() { return PLOVIX_BINARY; }
 
-static long long now_ms() {
+static long long now_us() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+    return (long long)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
 }
+static long long now_ms() { return now_us() / 1000; }
 
 static pty_session::options sized(int cols, int rows, const std::string &term) {
     pty_session::options o;
@@ -36,6 +37,7 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
     ws.ws_row = (unsigned short)o.rows;
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) abort();
     tcgetattr(slave_, &start_modes_);
+    start_us_ = last_byte_us_ = ::now_us();
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
@@ -51,6 +53,13 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
         if (o.fsize_limit >= 0) {
             struct rlimit rl = {(rlim_t)o.fsize_limit, (rlim_t)o.fsize_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        if (!o.argv.empty()) {
+            std::vector<char *> args;
+            for (const auto &a : o.argv) args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
         }
         execl(o.binary ? o.binary : plovix_binary(), "plovix", (char *)nullptr);
         _exit(127);
@@ -86,6 +95,7 @@ bool pty_session::pump(int timeout_ms) {
     while ((n = read(master_, buf, sizeof buf)) > 0) {
         vt_.feed(std::string(buf, (size_t)n));
         bytes_ += (size_t)n;
+        last_byte_us_ = ::now_us();
         got = true;
     }
     return got;
@@ -117,9 +127,11 @@ int pty_session::wait_exit(int timeout_ms) {
     long long end = now_ms() + timeout_ms;
     while (status_ < 0) {
         int st;
-        pid_t r = waitpid(pid_, &st, WNOHANG);
+        struct rusage ru;
+        pid_t r = wait4(pid_, &st, WNOHANG, &ru);
         if (r == pid_) {
             status_ = st;
+            peak_rss_kb_ = ru.ru_maxrss;
             break;
         }
         if (now_ms() > end) return -1;
@@ -138,6 +150,8 @@ void pty_session::resize(int cols, int rows) {
 }
 
 void pty_session::signal(int sig) { kill(pid_, sig); }
+
+long long pty_session::now_us() const { return ::now_us() - start_us_; }
 
 struct termios pty_session::modes() const {
     struct termios t;

@@ -18,6 +18,7 @@ class pty_session {
         std::vector<std::string> env; // NAME=value, added to the program's environment
         long fsize_limit = -1;        // a file-size limit for the program, or none
         const char *binary = nullptr; // another build of the program
+        std::vector<std::string> argv; // another program and its arguments entirely
     };
     pty_session(const std::string &dir, int cols = 80, int rows = 25,
                 const std::string &term = "xterm-256color");
@@ -42,6 +43,12 @@ class pty_session {
     struct termios modes() const;
     const struct termios &modes_at_start() const { return start_modes_; }
     size_t bytes_read() const { return bytes_; }
+    // Microseconds from just before the program was started to the last
+    // byte read from it.
+    long long last_byte_us() const { return last_byte_us_ - start_us_; }
+    long long now_us() const; // on the same clock
+    // Peak resident memory in kilobytes, once the program has ended.
+    long peak_rss_kb() const { return peak_rss_kb_; }
 
   private:
     bool pump(int timeout_ms);
@@ -51,6 +58,8 @@ class pty_session {
     vterm_screen vt_;
     struct termios start_modes_;
     size_t bytes_ = 0;
+    long long start_us_ = 0, last_byte_us_ = 0;
+    long peak_rss_kb_ = 0;
 };
 
 // The path of the program under test.
