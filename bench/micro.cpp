@@ -10,9 +10,11 @@
 
 static std::string typical_keys() {
     // Typing, cursor and function keys in both forms, Alt keys and UTF-8.
-    std::string unit = "plovix \r\x1b[A\x1b[B\x1bOP\x1b[15;2~\x1b[1;5D\x1b" "1\xc3\xa9\x7f\x1b[3~";
+    std::string unit = "plovix \r\x1b[A\x1b[B\x1bOP\x1b[15;2~\x1b[1;5D\x1b"
+                       "1\xc3\xa9\x7f\x1b[3~";
     std::string s;
-    while (s.size() < 64 * 1024) s += unit;
+    while (s.size() < 64 * 1024)
+        s += unit;
     return s;
 }
 
@@ -34,16 +36,18 @@ static screen_frame menu_frame() {
     screen_frame f;
     for (int r = 0; r < screen_rows; r++)
         for (int c = 0; c < screen_cols; c++)
-            f.cells[r][c] = {' ', (unsigned char)(r == 0 || (r >= 4 && r <= 19 && c >= 9 && c <= 69)
-                                                       ? 0x70
-                                                       : 0x1F)};
+            f.cells[r][c] = {
+                ' ',
+                (unsigned char)(r == 0 || (r >= 4 && r <= 19 && c >= 9 && c <= 69) ? 0x70 : 0x1F)};
     const char *line = "[T]aglines : Set Path and Name of Taglines File";
-    for (int i = 0; line[i]; i++) f.cells[6][16 + i].ch = (unsigned char)line[i];
+    for (int i = 0; line[i]; i++)
+        f.cells[6][16 + i].ch = (unsigned char)line[i];
     f.cursor_col = 49, f.cursor_row = 17;
     return f;
 }
 
-static void write_frames(benchmark::State &state, const screen_frame *prev, const screen_frame &next) {
+static void write_frames(benchmark::State &state, const screen_frame *prev,
+                         const screen_frame &next) {
     std::string out;
     out.reserve(16384);
     render_caps caps = {256, true};
@@ -66,7 +70,8 @@ BENCHMARK(render_unchanged);
 static void render_one_word(benchmark::State &state) {
     screen_frame a = menu_frame(), b = a;
     const char *word = "REGULAR";
-    for (int i = 0; word[i]; i++) b.cells[13][30 + i].ch = (unsigned char)word[i];
+    for (int i = 0; word[i]; i++)
+        b.cells[13][30 + i].ch = (unsigned char)word[i];
     write_frames(state, &a, b);
 }
 BENCHMARK(render_one_word);

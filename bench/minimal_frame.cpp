@@ -7,7 +7,8 @@ int main() {
     std::string f = "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J\x1b[30;47m";
     f += std::string(80, ' ');
     f += "\x1b[37;44m";
-    for (int r = 2; r <= 25; r++) f += std::string(80, ' ');
+    for (int r = 2; r <= 25; r++)
+        f += std::string(80, ' ');
     f += "\x1b[18;31H\x1b[30;47mEnter Your Choice: ";
     if (write(1, f.data(), f.size()) < 0) return 1;
     sleep(1);

@@ -54,11 +54,12 @@ pty_session::options opts(const std::vector<std::string> &argv = {}) {
 }
 
 const std::vector<std::string> dialog_menu = {
-    "dialog", "--menu", "Plovix", "20", "60", "6", "T", "Taglines", "Q", "Quoting",
-    "A", "Autosave", "D", "Debug", "S", "Show", "X", "Exit"};
+    "dialog",  "--menu", "Plovix",   "20", "60",    "6", "T",    "Taglines", "Q",
+    "Quoting", "A",      "Autosave", "D",  "Debug", "S", "Show", "X",        "Exit"};
 const std::vector<std::string> dialog_checklist = {
-    "dialog", "--checklist", "Plovix", "20", "60", "6", "1", "Quoting", "off", "2", "Autosave",
-    "off", "3", "Debug", "off", "4", "Tagline", "off", "5", "Show", "off", "6", "Exit", "off"};
+    "dialog",  "--checklist", "Plovix",   "20",   "60",  "6",     "1",    "Quoting",
+    "off",     "2",           "Autosave", "off",  "3",   "Debug", "off",  "4",
+    "Tagline", "off",         "5",        "Show", "off", "6",     "Exit", "off"};
 
 // The bytes a change needs at the least: every cell that differs, in UTF-8,
 // and the shortest cursor moves between the runs and to the final cursor.
@@ -85,7 +86,8 @@ size_t minimum_bytes(const std::vector<std::vector<uint32_t>> &a,
             size_t step = move_cost(cur_col, cur_row, c + 1, r + 1);
             if (cur_row == r + 1 && cur_col <= c + 1) {
                 size_t redraw = 0;
-                for (int k = cur_col - 1; k < c; k++) redraw += glyph_bytes(b[r][k]);
+                for (int k = cur_col - 1; k < c; k++)
+                    redraw += glyph_bytes(b[r][k]);
                 step = std::min(step, redraw);
             }
             total += step + glyph_bytes(b[r][c]);
@@ -98,7 +100,8 @@ std::vector<std::vector<uint32_t>> cells(const vterm_screen &vt) {
     std::vector<std::vector<uint32_t>> out(25, std::vector<uint32_t>(80));
     for (int r = 0; r < 25; r++)
         for (int c = 0; c < 80; c++)
-            out[r][c] = vt.char_at(c + 1, r + 1) | (uint32_t)(vt.dos_attr(c + 1, r + 1) & 0xFF) << 24;
+            out[r][c] = vt.char_at(c + 1, r + 1) | (uint32_t)(vt.dos_attr(c + 1, r + 1) & 0xFF)
+                                                       << 24;
     return out;
 }
 
@@ -152,8 +155,8 @@ toggle_result toggle(const pty_session::options &o, const std::string &open, con
         s.settle(60);
         r.bytes = s.bytes_read() - b0;
         auto after = cells(s.screen());
-        r.minimum = minimum_bytes(before, after, cc, cr, s.screen().cursor_col(),
-                                  s.screen().cursor_row());
+        r.minimum =
+            minimum_bytes(before, after, cc, cr, s.screen().cursor_col(), s.screen().cursor_row());
         r.ms = (double)(s.last_byte_us() - t0) / 1000.0;
         s.signal(SIGKILL);
     }
@@ -198,11 +201,12 @@ idle_result idle(const pty_session::options &o, const std::string &open, const c
     return r;
 }
 
-long instructions(const std::vector<std::string> &program, const char *ready, const std::string &leave) {
+long instructions(const std::vector<std::string> &program, const char *ready,
+                  const std::string &leave) {
     std::string dir = scratch_dir();
     std::string log = dir + "/callgrind.log";
-    std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                                     "--log-file=" + log};
+    std::vector<std::string> argv = {"valgrind", "--tool=callgrind",
+                                     "--callgrind-out-file=/dev/null", "--log-file=" + log};
     argv.insert(argv.end(), program.begin(), program.end());
     long n = -1;
     {
@@ -222,7 +226,8 @@ long instructions(const std::vector<std::string> &program, const char *ready, co
     return n;
 }
 
-void row(const char *figure, const char *unit, stats p, stats d, bool have_dialog, const char *target) {
+void row(const char *figure, const char *unit, stats p, stats d, bool have_dialog,
+         const char *target) {
     if (have_dialog)
         printf("| %s | %.2f %s (%.2f-%.2f) | %.2f %s (%.2f-%.2f) | %.2f | %s |\n", figure, p.median,
                unit, p.lo, p.hi, d.median, unit, d.lo, d.hi, d.median ? p.median / d.median : 0.0,
@@ -236,8 +241,10 @@ void row(const char *figure, const char *unit, stats p, stats d, bool have_dialo
 
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "--runs") && i + 1 < argc) runs = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--idle-seconds") && i + 1 < argc) idle_seconds = atoi(argv[++i]);
+        if (!strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--idle-seconds") && i + 1 < argc)
+            idle_seconds = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--minimal") && i + 1 < argc) {
             char *full = realpath(argv[++i], nullptr);
             if (full) minimal_binary = full;
@@ -260,7 +267,8 @@ int main(int argc, char **argv) {
             launch_result d = launch(opts(dialog_menu), "<Cancel>", "");
             d_launch.push_back(d.ms), d_rss.push_back((double)d.rss_kb / 1024.0);
         }
-        toggle_result pt = toggle(opts(), "q", "Quoting Default: SMART", "Quoting Default: REGULAR");
+        toggle_result pt =
+            toggle(opts(), "q", "Quoting Default: SMART", "Quoting Default: REGULAR");
         p_tog_ms.push_back(pt.ms), p_tog_b.push_back((double)pt.bytes),
             p_tog_min.push_back((double)pt.minimum);
         if (have_dialog) {
@@ -293,37 +301,44 @@ int main(int argc, char **argv) {
         remove_dir(dir);
     }
 
-    printf("Plovix beside dialog: %d alternating runs, 80x25, TERM=%s; median (10th-90th percentile)\n\n",
+    printf("Plovix beside dialog: %d alternating runs, 80x25, TERM=%s; median (10th-90th "
+           "percentile)\n\n",
            runs, term);
     printf("| figure | plovix | dialog | plovix/dialog | target |\n|---|---|---|---|---|\n");
-    row("launch to first complete frame", "ms", summarise(p_launch), have_dialog ? summarise(d_launch) : stats{},
-        have_dialog, "below dialog; within 1.2x the minimal program");
+    row("launch to first complete frame", "ms", summarise(p_launch),
+        have_dialog ? summarise(d_launch) : stats{}, have_dialog,
+        "below dialog; within 1.2x the minimal program");
     if (!m_launch.empty()) {
         stats m = summarise(m_launch);
-        printf("| launch of a minimal program writing one frame | %.2f ms (%.2f-%.2f) | - | plovix/minimal %.2f | |\n",
+        printf("| launch of a minimal program writing one frame | %.2f ms (%.2f-%.2f) | - | "
+               "plovix/minimal %.2f | |\n",
                m.median, m.lo, m.hi, summarise(p_launch).median / m.median);
     }
-    row("one toggle: bytes written", "B", summarise(p_tog_b), have_dialog ? summarise(d_tog_b) : stats{},
-        have_dialog, "at most 2x the minimum, at most dialog's");
+    row("one toggle: bytes written", "B", summarise(p_tog_b),
+        have_dialog ? summarise(d_tog_b) : stats{}, have_dialog,
+        "at most 2x the minimum, at most dialog's");
     row("one toggle: minimum bytes for the change", "B", summarise(p_tog_min),
         have_dialog ? summarise(d_tog_min) : stats{}, have_dialog, "");
     row("one toggle: key to settled screen", "ms", summarise(p_tog_ms),
         have_dialog ? summarise(d_tog_ms) : stats{}, have_dialog, "");
-    printf("| back to the menu from a toggle: bytes | %zu B (minimum %zu) | - | full repaint %zu B | only the cells that change |\n",
+    printf("| back to the menu from a toggle: bytes | %zu B (minimum %zu) | - | full repaint %zu B "
+           "| only the cells that change |\n",
            back_bytes, back_min, full_repaint);
-    row("peak resident memory", "MB", summarise(p_rss), have_dialog ? summarise(d_rss) : stats{}, have_dialog,
-        "at most 2/3 of dialog's");
+    row("peak resident memory", "MB", summarise(p_rss), have_dialog ? summarise(d_rss) : stats{},
+        have_dialog, "at most 2/3 of dialog's");
 
     idle_result pm = idle(opts(), "", "Enter Your Choice:");
     idle_result pt = idle(opts(), "q", "Quoting Default: SMART");
-    printf("| idle %d s at the menu: CPU ticks / wake-ups | %ld / %ld |", idle_seconds, pm.cpu_ticks, pm.wakeups);
+    printf("| idle %d s at the menu: CPU ticks / wake-ups | %ld / %ld |", idle_seconds,
+           pm.cpu_ticks, pm.wakeups);
     if (have_dialog) {
         idle_result dm = idle(opts(dialog_menu), "", "<Cancel>");
         printf(" %ld / %ld | | zero wake-ups |\n", dm.cpu_ticks, dm.wakeups);
     } else {
         printf(" - | | zero wake-ups |\n");
     }
-    printf("| idle %d s at a toggle: CPU ticks / wake-ups | %ld / %ld |", idle_seconds, pt.cpu_ticks, pt.wakeups);
+    printf("| idle %d s at a toggle: CPU ticks / wake-ups | %ld / %ld |", idle_seconds,
+           pt.cpu_ticks, pt.wakeups);
     if (have_dialog) {
         idle_result dt = idle(opts(dialog_checklist), "", "<Cancel>");
         printf(" %ld / %ld | | zero wake-ups |\n", dt.cpu_ticks, dt.wakeups);
@@ -334,11 +349,16 @@ int main(int argc, char **argv) {
     if (have_valgrind) {
         long p = instructions({plovix_binary()}, "Enter Your Choice:", "x");
         long d = have_dialog ? instructions(dialog_menu, "<Cancel>", "\x1b") : 0;
-        long m = minimal_binary.empty() ? 0 : instructions({minimal_binary}, "Enter Your Choice:", "");
-        printf("| instructions, exec to exit (start, first frame, leave) | %.2f M | %s | %s | at most 1/3 of dialog's |\n",
-               (double)p / 1e6, have_dialog ? (std::to_string(d / 10000 / 100.0).substr(0, 4) + " M").c_str() : "-",
-               have_dialog && d > 0 ? std::to_string((double)p / (double)d).substr(0, 4).c_str() : "-");
-        if (m > 0) printf("| instructions of the minimal program | %.2f M | - | - | |\n", (double)m / 1e6);
+        long m =
+            minimal_binary.empty() ? 0 : instructions({minimal_binary}, "Enter Your Choice:", "");
+        printf("| instructions, exec to exit (start, first frame, leave) | %.2f M | %s | %s | at "
+               "most 1/3 of dialog's |\n",
+               (double)p / 1e6,
+               have_dialog ? (std::to_string(d / 10000 / 100.0).substr(0, 4) + " M").c_str() : "-",
+               have_dialog && d > 0 ? std::to_string((double)p / (double)d).substr(0, 4).c_str()
+                                    : "-");
+        if (m > 0)
+            printf("| instructions of the minimal program | %.2f M | - | - | |\n", (double)m / 1e6);
     }
     return 0;
 }

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 // ---- Model state ---------------------------------------------------------
-static screen_frame screen;                        // the cells and the one cursor
+static screen_frame screen;                          // the cells and the one cursor
 static int win_left, win_top, win_right, win_bottom; // 0-based, corners included
-static unsigned char attr = 0x07;                  // current colours
+static unsigned char attr = 0x07;                    // current colours
 static const console_backend *backend;
 static void (*end_of_input)();
 
@@ -30,7 +30,8 @@ const screen_frame &console_frame() { return screen; }
 
 void console_reset() {
     for (auto &row : screen.cells)
-        for (auto &c : row) c = {' ', 0x07};
+        for (auto &c : row)
+            c = {' ', 0x07};
     screen.cursor_col = screen.cursor_row = 0;
     win_left = win_top = 0;
     win_right = screen_cols - 1;
@@ -73,11 +74,13 @@ int con_where_col() { return screen.cursor_col - win_left + 1; }
 int con_where_row() { return screen.cursor_row - win_top + 1; }
 
 static void fill_cells(int row, int from, int to, unsigned char a) {
-    for (int c = from; c <= to; c++) screen.cells[row][c] = {' ', a};
+    for (int c = from; c <= to; c++)
+        screen.cells[row][c] = {' ', a};
 }
 
 void con_clear() {
-    for (int r = win_top; r <= win_bottom; r++) fill_cells(r, win_left, win_right, attr);
+    for (int r = win_top; r <= win_bottom; r++)
+        fill_cells(r, win_left, win_right, attr);
     screen.cursor_col = win_left, screen.cursor_row = win_top;
 }
 
@@ -139,30 +142,31 @@ void con_putch(int c) {
 }
 
 void con_write(const char *text, size_t len) {
-    for (size_t i = 0; i < len; i++) con_putch((unsigned char)text[i]);
+    for (size_t i = 0; i < len; i++)
+        con_putch((unsigned char)text[i]);
 }
 
 // Formats into a stack buffer, falling back to the heap for long output, so
 // nothing is ever cut short.
-#define FORMAT_THEN(fmt, action)                                                               \
-    do {                                                                                       \
-        char small[512];                                                                       \
-        va_list ap;                                                                            \
-        va_start(ap, fmt);                                                                     \
-        int n = vsnprintf(small, sizeof small, fmt, ap);                                       \
-        va_end(ap);                                                                            \
-        if (n < 0) break;                                                                      \
-        if ((size_t)n < sizeof small) {                                                        \
-            action(small, (size_t)n);                                                          \
-            break;                                                                             \
-        }                                                                                      \
-        char *big = (char *)malloc((size_t)n + 1);                                             \
-        if (!big) break;                                                                       \
-        va_start(ap, fmt);                                                                     \
-        vsnprintf(big, (size_t)n + 1, fmt, ap);                                                \
-        va_end(ap);                                                                            \
-        action(big, (size_t)n);                                                                \
-        free(big);                                                                             \
+#define FORMAT_THEN(fmt, action)                                                                   \
+    do {                                                                                           \
+        char small[512];                                                                           \
+        va_list ap;                                                                                \
+        va_start(ap, fmt);                                                                         \
+        int n = vsnprintf(small, sizeof small, fmt, ap);                                           \
+        va_end(ap);                                                                                \
+        if (n < 0) break;                                                                          \
+        if ((size_t)n < sizeof small) {                                                            \
+            action(small, (size_t)n);                                                              \
+            break;                                                                                 \
+        }                                                                                          \
+        char *big = (char *)malloc((size_t)n + 1);                                                 \
+        if (!big) break;                                                                           \
+        va_start(ap, fmt);                                                                         \
+        vsnprintf(big, (size_t)n + 1, fmt, ap);                                                    \
+        va_end(ap);                                                                                \
+        action(big, (size_t)n);                                                                    \
+        free(big);                                                                                 \
     } while (0)
 
 void con_printf(const char *fmt, ...) { FORMAT_THEN(fmt, con_write); }
@@ -192,7 +196,8 @@ static void teletype_putch(unsigned char c) {
 
 void out_write(const char *text, size_t len) {
     if (backend && backend->stdout_is_screen) {
-        for (size_t i = 0; i < len; i++) teletype_putch((unsigned char)text[i]);
+        for (size_t i = 0; i < len; i++)
+            teletype_putch((unsigned char)text[i]);
         return;
     }
     while (len > 0) {

@@ -13,8 +13,19 @@
 enum { mod_shift = 1, mod_alt = 2, mod_ctrl = 4 };
 
 // The editing and cursor keys, with their plain, Ctrl and Alt scan codes.
-enum nav_key { nav_home, nav_up, nav_pgup, nav_left, nav_right, nav_end, nav_down, nav_pgdn,
-               nav_ins, nav_del, nav_count };
+enum nav_key {
+    nav_home,
+    nav_up,
+    nav_pgup,
+    nav_left,
+    nav_right,
+    nav_end,
+    nav_down,
+    nav_pgdn,
+    nav_ins,
+    nav_del,
+    nav_count
+};
 static const unsigned char nav_scan[nav_count][3] = {
     {71, 119, 151}, {72, 141, 152}, {73, 132, 153}, {75, 115, 155}, {77, 116, 157},
     {79, 117, 159}, {80, 145, 160}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
@@ -33,14 +44,11 @@ key_family key_family_for_term(const char *term) {
 
 static pc_key ext(int scan) { return {0, (unsigned char)scan}; }
 
+// F1-F10 and F11-F12 have their scan codes in two separate blocks.
 static pc_key function_key(int f, int mods) { // f is 1-12
-    int base;
-    if (f <= 10)
-        base = (mods & mod_alt) ? 104 : (mods & mod_ctrl) ? 94 : (mods & mod_shift) ? 84 : 59;
-    else
-        base = (mods & mod_alt) ? 139 : (mods & mod_ctrl) ? 137 : (mods & mod_shift) ? 135 : 133,
-        f -= 10;
-    return ext(base + f - 1);
+    static const unsigned char low[4] = {59, 84, 94, 104}, high[4] = {133, 135, 137, 139};
+    int which = (mods & mod_alt) ? 3 : (mods & mod_ctrl) ? 2 : (mods & mod_shift) ? 1 : 0;
+    return f <= 10 ? ext(low[which] + f - 1) : ext(high[which] + f - 11);
 }
 
 static pc_key nav(int k, int mods) {
@@ -59,7 +67,10 @@ static bool letter_key(unsigned char final, int mods, pc_key *key) {
     case 'D': *key = nav(nav_left, mods); return true;
     case 'H': *key = nav(nav_home, mods); return true;
     case 'F': *key = nav(nav_end, mods); return true;
-    case 'P': case 'Q': case 'R': case 'S': *key = function_key(final - 'P' + 1, mods); return true;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': *key = function_key(final - 'P' + 1, mods); return true;
     }
     return false;
 }
@@ -68,18 +79,20 @@ static bool letter_key(unsigned char final, int mods, pc_key *key) {
 // 23-24 F11-F12, 25-34 F13-F20, which PC keyboards give as Shift+F3-F10.
 static bool tilde_key(int n, int mods, bool plain_tilde, key_family family, pc_key *key) {
     switch (n) {
-    case 1: case 7: *key = nav(nav_home, mods); return true;
+    case 1:
+    case 7: *key = nav(nav_home, mods); return true;
     case 2: *key = nav(nav_ins, mods); return true;
     case 3: *key = nav(nav_del, mods); return true;
-    case 4: case 8: *key = nav(nav_end, mods); return true;
+    case 4:
+    case 8: *key = nav(nav_end, mods); return true;
     case 5: *key = nav(nav_pgup, mods); return true;
     case 6: *key = nav(nav_pgdn, mods); return true;
     }
     static const signed char fkey[35] = {
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0-10
-        1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, // 11-21
-        0, 11, 12, 13, 14, 0, 15, 16, 0,  // 22-30
-        17, 18, 19, 20,                   // 31-34
+        0,  0,  0,  0,  0,  0, 0,  0,  0, 0, 0,  // 0-10
+        1,  2,  3,  4,  5,  0, 6,  7,  8, 9, 10, // 11-21
+        0,  11, 12, 13, 14, 0, 15, 16, 0,        // 22-30
+        17, 18, 19, 20,                          // 31-34
     };
     if (n < 0 || n > 34 || fkey[n] == 0) return false;
     int f = fkey[n];
@@ -170,12 +183,18 @@ static bool ss3_key(const int *params, int np, unsigned char final, pc_key *key)
 
 static bool alt_key(unsigned char c, pc_key *key) {
     int scan = 0;
-    if (c >= 'a' && c <= 'z') scan = alt_letter[c - 'a'];
-    else if (c >= 'A' && c <= 'Z') scan = alt_letter[c - 'A'];
-    else if (c >= '1' && c <= '9') scan = 120 + c - '1';
-    else if (c == '0') scan = 129;
-    else if (c == '-') scan = 130;
-    else if (c == '=') scan = 131;
+    if (c >= 'a' && c <= 'z')
+        scan = alt_letter[c - 'a'];
+    else if (c >= 'A' && c <= 'Z')
+        scan = alt_letter[c - 'A'];
+    else if (c >= '1' && c <= '9')
+        scan = 120 + c - '1';
+    else if (c == '0')
+        scan = 129;
+    else if (c == '-')
+        scan = 130;
+    else if (c == '=')
+        scan = 131;
     if (!scan) return false;
     *key = ext(scan);
     return true;
@@ -211,8 +230,9 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
         int used = parse_body(p + 2, n - 2, params, &np, &final, &privat);
         if (used == 0) return settle ? n : 0;
         if (used < 0) return (size_t)(2 - used - 1); // junk dropped up to the stray byte
-        if (!privat) *has_key = b == '[' ? csi_key(params, np, final, family, key)
-                                         : ss3_key(params, np, final, key);
+        if (!privat)
+            *has_key = b == '[' ? csi_key(params, np, final, family, key)
+                                : ss3_key(params, np, final, key);
         return (size_t)used + 2;
     }
     if (alt_key(b, key)) {

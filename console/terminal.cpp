@@ -34,29 +34,28 @@
 #include <time.h>
 #include <unistd.h>
 
-
 // ---- State -------------------------------------------------------------------
-static int tty_fd = -1;                 // the screen; -1 when the program runs unseen
-static bool alt_screen;                 // the screen is the terminal's alternate one
-static render_caps caps;                // what the screen can show
-static key_family family;               // whose key sequences to expect
-static struct termios stdin_saved;      // standard input's modes as found
+static int tty_fd = -1;            // the screen; -1 when the program runs unseen
+static bool alt_screen;            // the screen is the terminal's alternate one
+static render_caps caps;           // what the screen can show
+static key_family family;          // whose key sequences to expect
+static struct termios stdin_saved; // standard input's modes as found
 static bool stdin_is_tty;
 static char enter_seq[256], leave_seq[256]; // taking and giving back the screen
 static size_t enter_len, leave_len;
-static volatile sig_atomic_t taken;     // modes are ours and need putting back
-static volatile sig_atomic_t redraw;    // size changed or resumed: draw everything
-static volatile sig_atomic_t hung_up;   // the terminal is gone
-static int wake_pipe[2] = {-1, -1};     // signal handlers wake the key wait here
+static volatile sig_atomic_t taken;   // modes are ours and need putting back
+static volatile sig_atomic_t redraw;  // size changed or resumed: draw everything
+static volatile sig_atomic_t hung_up; // the terminal is gone
+static int wake_pipe[2] = {-1, -1};   // signal handlers wake the key wait here
 
-static screen_frame shown;              // what the terminal shows, when shown_valid
+static screen_frame shown; // what the terminal shows, when shown_valid
 static bool shown_valid;
-static bool notice_shown;               // the too-small notice is up
+static bool notice_shown; // the too-small notice is up
 static int term_cols = 80, term_rows = 25;
-static std::string frame_bytes;         // reused for every frame
-static render_pen pen;                  // the colours the terminal was left in
+static std::string frame_bytes; // reused for every frame
+static render_pen pen;          // the colours the terminal was left in
 
-static unsigned char in_buf[4096];      // bytes read but not yet decoded
+static unsigned char in_buf[4096]; // bytes read but not yet decoded
 static size_t in_len;
 static bool in_eof;
 static long long last_byte_ms;
@@ -166,8 +165,8 @@ static void show_notice() {
                        term_cols, term_rows);
     if (len > term_cols) len = term_cols;
     char pos[32];
-    int plen = snprintf(pos, sizeof pos, "\x1b[%d;%dH", (term_rows + 1) / 2,
-                        (term_cols - len) / 2 + 1);
+    int plen =
+        snprintf(pos, sizeof pos, "\x1b[%d;%dH", (term_rows + 1) / 2, (term_cols - len) / 2 + 1);
     frame_bytes.assign("\x1b[0m\x1b[2J");
     frame_bytes.append(pos, (size_t)plen);
     frame_bytes.append(line, (size_t)len);
@@ -218,7 +217,8 @@ static bool decode_pending() {
     static pc_key keys[sizeof in_buf];
     size_t nk;
     size_t used = decode_keys(in_buf, n, since > INT_MAX ? INT_MAX : (int)since, family, keys, &nk);
-    for (size_t i = 0; i < nk; i++) key_push(keys[i].ch, keys[i].scan);
+    for (size_t i = 0; i < nk; i++)
+        key_push(keys[i].ch, keys[i].scan);
     memmove(in_buf, in_buf + used, in_len - used);
     in_len -= used;
     return nk > 0;
@@ -281,7 +281,8 @@ static console_backend backend;
     // user's own screen comes back in its place.
     if (!alt_screen) present(console_frame());
     terminal_restore();
-    if (last_words && backend.stdout_is_screen) write_fd(STDOUT_FILENO, last_words, strlen(last_words));
+    if (last_words && backend.stdout_is_screen)
+        write_fd(STDOUT_FILENO, last_words, strlen(last_words));
     exit(status);
 }
 
@@ -347,9 +348,11 @@ void terminal_start() {
     handle(SIGWINCH, on_redraw);
     handle(SIGCONT, on_redraw);
     handle(SIGHUP, on_hangup);
-    for (int sig : {SIGTERM, SIGINT, SIGQUIT}) handle(sig, on_terminate);
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT})
+        handle(sig, on_terminate);
     handle(SIGTSTP, on_stop);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(sig, on_crash);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        handle(sig, on_crash);
 
     backend.fill = fill;
     backend.present = present;

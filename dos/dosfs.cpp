@@ -77,7 +77,8 @@ static std::string match_entry(const std::string &dir, const std::string &name) 
 static std::string join(const std::vector<std::string> &parts) {
     if (parts.empty()) return "/";
     std::string out;
-    for (const auto &p : parts) out += "/" + p;
+    for (const auto &p : parts)
+        out += "/" + p;
     return out;
 }
 
@@ -98,7 +99,8 @@ bool dos_resolve(const char *dos_path, std::string &host_path) {
         }
     }
     while (*p) {
-        while (*p == '\\' || *p == '/') p++;
+        while (*p == '\\' || *p == '/')
+            p++;
         if (!*p) break;
         std::string name;
         for (; *p && *p != '\\' && *p != '/'; p++) {
@@ -214,7 +216,8 @@ bool dos_save(const char *dos_path, const void *data, size_t len) {
 }
 
 dos_path_parts dos_split(const char *path) {
-    while (*path == ' ') path++;
+    while (*path == ' ')
+        path++;
     dos_path_parts parts;
     std::string s = path;
     size_t start = 0;

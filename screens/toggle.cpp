@@ -5,7 +5,8 @@
 #include "console/console.h"
 
 int get_key_code() {
-    while (!con_key_waiting()) con_wait_key();
+    while (!con_key_waiting())
+        con_wait_key();
     int key = con_read_key_scan();
     return (key & 0xFF) ? key & 0xFF : 256 + (key >> 8);
 }
@@ -31,9 +32,7 @@ void toggle_screen(int16_t *field, const char *label_format, const char *word_on
     save_config();
 }
 
-void quoting_screen() {
-    toggle_screen(&config.quoting, "Quoting Default: %s", "SMART", "REGULAR");
-}
+void quoting_screen() { toggle_screen(&config.quoting, "Quoting Default: %s", "SMART", "REGULAR"); }
 
 void autosave_screen() {
     toggle_screen(&config.autosave, "Autosave Default: %s", "AUTOMATIC", "MANUAL");

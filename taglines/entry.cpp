@@ -19,7 +19,8 @@ char *input_field(int col, int row, int width, int fg, int bg) {
     con_goto(col, row);
     con_fg(fg);
     con_bg(bg);
-    for (int i = 0; i < width; i++) con_putch(' ');
+    for (int i = 0; i < width; i++)
+        con_putch(' ');
     con_goto(col, row);
     char line[81];
     if (con_read_line(line, sizeof line) == 0) return nullptr;

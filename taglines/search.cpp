@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-const char *const search_dirs[] = {"\\", "\\GFILES\\", "\\AFILES\\", "\\MFILES\\", "\\DFILES\\",
-                                   nullptr};
+const char *const search_dirs[] = {"\\",         "\\GFILES\\", "\\AFILES\\",
+                                   "\\MFILES\\", "\\DFILES\\", nullptr};
 
 static const char pointer_file[] = "TAGPTRS.DAT";
 static const char *const tagline_files[] = {"TAGLINES.TXT", "TAGLINES.MSG"};

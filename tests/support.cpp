@@ -30,13 +30,15 @@ std::vector<screen_frame> &presented_frames() { return frames; }
 int bells_rung() { return bells; }
 
 void type(const std::string &chars) {
-    for (unsigned char c : chars) key_push(c, 0);
+    for (unsigned char c : chars)
+        key_push(c, 0);
 }
 void press(int scan) { key_push(0, scan); }
 
 std::string screen_row(const screen_frame &f, int row) {
     std::string s;
-    for (int c = 0; c < screen_cols; c++) s += (char)f.cells[row - 1][c].ch;
+    for (int c = 0; c < screen_cols; c++)
+        s += (char)f.cells[row - 1][c].ch;
     return s;
 }
 std::string screen_row(int row) { return screen_row(console_frame(), row); }

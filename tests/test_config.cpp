@@ -35,7 +35,9 @@ TEST(Config, LayoutIsLittleEndianWithThePathAtFour) {
     r.debug = 0x7FFF;
     unsigned char b[config_record_size];
     config_to_bytes(r, b);
-    EXPECT_EQ(std::string((char *)b, 8), std::string("\x02\x01\xfe\xff" "C:\\T", 8));
+    EXPECT_EQ(std::string((char *)b, 8), std::string("\x02\x01\xfe\xff"
+                                                     "C:\\T",
+                                                     8));
     EXPECT_EQ(b[84], 0xFF);
     EXPECT_EQ(b[85], 0x7F);
     ConfigRecord back;
@@ -76,11 +78,10 @@ const load_case load_cases[] = {
     {"empty file loads as all zero", "", 0, 0, 0, std::string(80, '\0')},
     {"short file fills from the start", std::string("\x01\x00\x05", 3), 1, 5, 0,
      std::string(80, '\0')},
-    {"a full record", record_bytes(0, 1, "C:\\BBS\\TAGLINES.TXT" + std::string(61, '\0'), 1), 0,
-     1, 1, "C:\\BBS\\TAGLINES.TXT"},
+    {"a full record", record_bytes(0, 1, "C:\\BBS\\TAGLINES.TXT" + std::string(61, '\0'), 1), 0, 1,
+     1, "C:\\BBS\\TAGLINES.TXT"},
     {"a longer file gives its first 86 bytes",
-     record_bytes(1, 0, std::string(80, 'p'), 7) + "trailing junk", 1, 0, 7,
-     std::string(80, 'p')},
+     record_bytes(1, 0, std::string(80, 'p'), 7) + "trailing junk", 1, 0, 7, std::string(80, 'p')},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Load, ::testing::ValuesIn(load_cases), [](const auto &info) {

@@ -14,26 +14,86 @@ struct write_case {
     int left, top, right, bottom; // window
     int col, row;                 // start, window-relative
     std::string text;
-    int end_col, end_row;         // cursor afterwards, window-relative
+    int end_col, end_row;                          // cursor afterwards, window-relative
     std::vector<std::tuple<int, int, char>> cells; // absolute (col, row, char)
     int bells;
 };
 
 const write_case write_cases[] = {
-    {"wraps after the last column", 1, 1, 10, 3, 9, 1, "abc", 2, 2,
-     {{9, 1, 'a'}, {10, 1, 'b'}, {1, 2, 'c'}}, 0},
-    {"drawing the bottom-right cell scrolls", 1, 1, 10, 3, 10, 3, "z", 1, 3,
-     {{10, 2, 'z'}, {10, 3, ' '}}, 0},
+    {"wraps after the last column",
+     1,
+     1,
+     10,
+     3,
+     9,
+     1,
+     "abc",
+     2,
+     2,
+     {{9, 1, 'a'}, {10, 1, 'b'}, {1, 2, 'c'}},
+     0},
+    {"drawing the bottom-right cell scrolls",
+     1,
+     1,
+     10,
+     3,
+     10,
+     3,
+     "z",
+     1,
+     3,
+     {{10, 2, 'z'}, {10, 3, ' '}},
+     0},
     {"line feed keeps the column", 1, 1, 80, 25, 4, 1, "a\nb", 6, 2, {{4, 1, 'a'}, {5, 2, 'b'}}, 0},
-    {"line feed on the bottom row scrolls", 11, 11, 20, 12, 3, 2, "a\nb", 5, 2,
-     {{13, 11, 'a'}, {14, 12, 'b'}, {13, 12, ' '}}, 0},
-    {"carriage return goes to column 1", 6, 2, 30, 4, 5, 2, "ab\rc", 2, 2,
-     {{6, 3, 'c'}, {11, 3, 'b'}}, 0},
-    {"backspace stops at column 1 and erases nothing", 1, 1, 80, 25, 2, 1, "x\b\b\by", 2, 1,
-     {{1, 1, 'y'}, {2, 1, 'x'}}, 0},
+    {"line feed on the bottom row scrolls",
+     11,
+     11,
+     20,
+     12,
+     3,
+     2,
+     "a\nb",
+     5,
+     2,
+     {{13, 11, 'a'}, {14, 12, 'b'}, {13, 12, ' '}},
+     0},
+    {"carriage return goes to column 1",
+     6,
+     2,
+     30,
+     4,
+     5,
+     2,
+     "ab\rc",
+     2,
+     2,
+     {{6, 3, 'c'}, {11, 3, 'b'}},
+     0},
+    {"backspace stops at column 1 and erases nothing",
+     1,
+     1,
+     80,
+     25,
+     2,
+     1,
+     "x\b\b\by",
+     2,
+     1,
+     {{1, 1, 'y'}, {2, 1, 'x'}},
+     0},
     {"bell rings and draws nothing", 1, 1, 80, 25, 3, 3, "\a", 3, 3, {{3, 3, ' '}}, 1},
-    {"NUL, tab and Escape are glyphs", 1, 1, 80, 25, 1, 1, std::string("\0\t\x1b", 3), 4, 1,
-     {{1, 1, '\0'}, {2, 1, '\t'}, {3, 1, '\x1b'}}, 0},
+    {"NUL, tab and Escape are glyphs",
+     1,
+     1,
+     80,
+     25,
+     1,
+     1,
+     std::string("\0\t\x1b", 3),
+     4,
+     1,
+     {{1, 1, '\0'}, {2, 1, '\t'}, {3, 1, '\x1b'}},
+     0},
 };
 
 class ConsoleWrite : public ::testing::TestWithParam<write_case> {};
@@ -82,8 +142,12 @@ TEST(Console, WindowsOffTheScreenOrInsideOutAreIgnored) {
     test_console_reset();
     con_window(10, 5, 70, 20);
     con_goto(3, 3);
-    for (auto w : {std::array<int, 4>{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25},
-                   {1, 1, 80, 26}, {20, 5, 19, 10}, {5, 9, 10, 8}}) {
+    for (auto w : {std::array<int, 4>{0, 1, 80, 25},
+                   {1, 0, 80, 25},
+                   {1, 1, 81, 25},
+                   {1, 1, 80, 26},
+                   {20, 5, 19, 10},
+                   {5, 9, 10, 8}}) {
         con_window(w[0], w[1], w[2], w[3]);
         EXPECT_EQ(cursor_col(), 12);
         EXPECT_EQ(cursor_row(), 7);
@@ -236,14 +300,30 @@ const line_case line_cases[] = {
     {"enter alone", {{13, 0}}, 81, "", "", 1},
     {"backspace erases on screen", {{'a', 0}, {'b', 0}, {8, 0}, {13, 0}}, 81, "a", "a", 2},
     {"left arrow erases", {{'a', 0}, {'b', 0}, {0, 75}, {13, 0}}, 81, "a", "a", 2},
-    {"backspace on an empty line does nothing", {{8, 0}, {0, 75}, {'z', 0}, {13, 0}}, 81, "z", "z",
+    {"backspace on an empty line does nothing",
+     {{8, 0}, {0, 75}, {'z', 0}, {13, 0}},
+     81,
+     "z",
+     "z",
      2},
-    {"other extended keys are dropped whole", {{0, 72}, {0, 59}, {'k', 0}, {13, 0}}, 81, "k", "k",
+    {"other extended keys are dropped whole",
+     {{0, 72}, {0, 59}, {'k', 0}, {13, 0}},
+     81,
+     "k",
+     "k",
      2},
-    {"control characters are kept and shown", {{1, 0}, {27, 0}, {13, 0}}, 81, "\x01\x1b",
-     "\x01\x1b", 3},
-    {"keys past the maximum are ignored", {{'1', 0}, {'2', 0}, {'3', 0}, {'4', 0}, {13, 0}}, 4,
-     "123", "123", 4},
+    {"control characters are kept and shown",
+     {{1, 0}, {27, 0}, {13, 0}},
+     81,
+     "\x01\x1b",
+     "\x01\x1b",
+     3},
+    {"keys past the maximum are ignored",
+     {{'1', 0}, {'2', 0}, {'3', 0}, {'4', 0}, {13, 0}},
+     4,
+     "123",
+     "123",
+     4},
 };
 
 class LineInput : public ::testing::TestWithParam<line_case> {};
@@ -251,7 +331,8 @@ class LineInput : public ::testing::TestWithParam<line_case> {};
 TEST_P(LineInput, CollectsAndEchoes) {
     const line_case &c = GetParam();
     test_console_reset();
-    for (auto [ch, scan] : c.keys) key_push(ch, scan);
+    for (auto [ch, scan] : c.keys)
+        key_push(ch, scan);
     char buf[128];
     memset(buf, 'X', sizeof buf);
     int n = con_read_line(buf, c.max);
@@ -263,13 +344,12 @@ TEST_P(LineInput, CollectsAndEchoes) {
     EXPECT_EQ(cursor_col(), c.end_col);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LineInput, ::testing::ValuesIn(line_cases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum((unsigned char)ch)) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LineInput, ::testing::ValuesIn(line_cases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return n;
+});
 
 TEST(LineInputEdge, BackspaceNeverPassesTheWindowsLeftEdge) {
     test_console_reset();

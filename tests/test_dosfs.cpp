@@ -23,9 +23,9 @@ std::string dos_form(const std::string &host) {
 
 struct resolve_case {
     const char *name;
-    std::string path;  // "@" stands for the test directory's DOS form, "^" for its host form
+    std::string path; // "@" stands for the test directory's DOS form, "^" for its host form
     bool ok;
-    std::string host;  // "@" stands for the test directory
+    std::string host; // "@" stands for the test directory
 };
 
 class Resolve : public ::testing::TestWithParam<resolve_case> {};
@@ -50,7 +50,8 @@ TEST_P(Resolve, MapsOntoTheHost) {
 }
 
 const resolve_case resolve_cases[] = {
-    {"upper case finds lower case", "@\\BBS\\GFILES\\TAGLINES.TXT", true, "@/bbs/gfiles/taglines.txt"},
+    {"upper case finds lower case", "@\\BBS\\GFILES\\TAGLINES.TXT", true,
+     "@/bbs/gfiles/taglines.txt"},
     {"forward slashes and a small drive letter", "c:/^/bbs/GFiles/TagLines.Txt", true,
      "@/bbs/gfiles/taglines.txt"},
     {"relative to the current directory", "BBS\\GFILES\\TAGLINES.TXT", true,
@@ -69,13 +70,12 @@ const resolve_case resolve_cases[] = {
     {"another drive does not exist", "D:\\BBS", false, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(resolve_cases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum((unsigned char)ch)) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(resolve_cases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return n;
+});
 
 TEST(DosFiles, CurrentDirectoryIsADosPathInCp437) {
     temp_dir t;
@@ -129,7 +129,8 @@ bool no_temporary_left(const temp_dir &t) {
     std::string listing;
     FILE *p = popen(("ls -A '" + t.path + "'").c_str(), "r");
     char buf[256];
-    while (fgets(buf, sizeof buf, p)) listing += buf;
+    while (fgets(buf, sizeof buf, p))
+        listing += buf;
     pclose(p);
     return listing.find(".zendle") == std::string::npos;
 }

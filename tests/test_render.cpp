@@ -15,7 +15,8 @@ const render_caps colour16 = {256, true};
 screen_frame blank_frame() {
     screen_frame f;
     for (auto &row : f.cells)
-        for (auto &c : row) c = {' ', 0x07};
+        for (auto &c : row)
+            c = {' ', 0x07};
     f.cursor_col = f.cursor_row = 0;
     return f;
 }
@@ -43,10 +44,12 @@ void expect_shows(const vterm_screen &vt, const screen_frame &f, const render_ca
 
 screen_frame menu_like_frame() {
     screen_frame f = blank_frame();
-    for (int r = 2; r <= 25; r++) put(f, 1, r, std::string(80, ' '), 0x1F);
+    for (int r = 2; r <= 25; r++)
+        put(f, 1, r, std::string(80, ' '), 0x1F);
     put(f, 1, 1, std::string(80, ' '), 0x70);
     put(f, 10, 1, "Plovix: Configuration Program for Zendle: Version 1.1L Beta", 0x70);
-    for (int r = 5; r <= 20; r++) put(f, 10, r, std::string(61, ' '), 0x70);
+    for (int r = 5; r <= 20; r++)
+        put(f, 10, r, std::string(61, ' '), 0x70);
     put(f, 17, 7, "[T]aglines : Set Path and Name of Taglines File", 0x70);
     put(f, 31, 18, "Enter Your Choice: ", 0x70);
     put(f, 1, 25, "\xb0\xb1\xb2\xdb\x01\x02\xe0\xfe", 0x4E); // glyphs and a bright colour
@@ -112,7 +115,10 @@ TEST(Render, OneChangedWordSendsAboutItsLength) {
 
 TEST(Render, ControlBytesInCellsReachTheTerminalOnlyAsGlyphs) {
     screen_frame f = blank_frame();
-    put(f, 1, 1, "\x1b]0;owned\x07\x1b[2J\r\x9b" "1;1H\x08\x0a\x0d\x00", 0x07);
+    put(f, 1, 1,
+        "\x1b]0;owned\x07\x1b[2J\r\x9b"
+        "1;1H\x08\x0a\x0d\x00",
+        0x07);
     f.cells[0][20] = {0, 0x07};
     std::string out;
     render_pen pen;
@@ -139,7 +145,7 @@ TEST(Render, ChangesAnywhereLandWhereTheyBelong) {
     put(b, 1, 2, "Y", 0x70);     // just after it
     put(b, 78, 25, "end", 0x2A); // the bottom-right cell
     put(b, 40, 10, "ab", 0x1F);
-    put(b, 44, 10, "cd", 0x1F);  // a short gap bridged
+    put(b, 44, 10, "cd", 0x1F); // a short gap bridged
     b.cursor_col = 79, b.cursor_row = 24;
     std::string first, diff;
     render_pen pen;
@@ -156,7 +162,8 @@ std::vector<std::string> sgr_sequences(const std::string &out) {
     std::vector<std::string> found;
     for (size_t i = 0; (i = out.find("\x1b[", i)) != std::string::npos; i += 2) {
         size_t j = i + 2;
-        while (j < out.size() && (isdigit((unsigned char)out[j]) || out[j] == ';')) j++;
+        while (j < out.size() && (isdigit((unsigned char)out[j]) || out[j] == ';'))
+            j++;
         if (j < out.size() && out[j] == 'm') found.push_back(out.substr(i + 2, j - i - 2));
     }
     return found;
@@ -177,7 +184,8 @@ TEST(Render, EightColourTerminalsGetBoldForBright) {
     render_frame(nullptr, f, {16, true}, pen, out);
     sgr = sgr_sequences(out);
     EXPECT_NE(std::find(sgr.begin(), sgr.end(), "97;44"), sgr.end()) << out;
-    for (const auto &s : sgr) EXPECT_TRUE(s != "1" && s.substr(0, 2) != "1;") << "bold in " << s;
+    for (const auto &s : sgr)
+        EXPECT_TRUE(s != "1" && s.substr(0, 2) != "1;") << "bold in " << s;
 }
 
 TEST(Render, WithoutUtf8OnlyAsciiShows) {
@@ -187,7 +195,8 @@ TEST(Render, WithoutUtf8OnlyAsciiShows) {
     render_pen pen;
     render_frame(nullptr, f, {8, false}, pen, out);
     EXPECT_NE(out.find("ok??"), std::string::npos);
-    for (unsigned char b : out) EXPECT_LT(b, 0x80);
+    for (unsigned char b : out)
+        EXPECT_LT(b, 0x80);
 }
 
 } // namespace

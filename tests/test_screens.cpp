@@ -108,13 +108,12 @@ const save_case save_cases[] = {
     {"a field that held 5 shows the first word and is kept", 5, "\r", 5},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ToggleSave, ::testing::ValuesIn(save_cases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum((unsigned char)ch)) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ToggleSave, ::testing::ValuesIn(save_cases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return n;
+});
 
 TEST(Toggle, GetKeyCodeGivesExtendedKeysAbove256) {
     test_console_reset(true);
@@ -147,11 +146,14 @@ TEST(Settings, FirstVisitKeepsTheBlueMarginsAndWraps) {
     EXPECT_EQ(text_at(f, 14, 12, 62), "Tagline File Path: " + path.substr(0, 43));
     EXPECT_EQ(text_at(f, 5, 13, 17), path.substr(43));
     // The margins were never cleared: blue, but where the path covered them.
-    for (int c = 71; c <= 75; c++) EXPECT_EQ(f.cells[11][c - 1].attr, 0x70) << c;
-    for (int c = 5; c <= 9; c++) EXPECT_EQ(f.cells[12][c - 1].attr, 0x70) << c;
+    for (int c = 71; c <= 75; c++)
+        EXPECT_EQ(f.cells[11][c - 1].attr, 0x70) << c;
+    for (int c = 5; c <= 9; c++)
+        EXPECT_EQ(f.cells[12][c - 1].attr, 0x70) << c;
     EXPECT_EQ(f.cells[12][70].attr, 0x1F);
     for (int r : {5, 11, 20})
-        for (int c : {5, 9, 71, 75}) EXPECT_EQ(f.cells[r - 1][c - 1].attr, 0x1F) << c << "," << r;
+        for (int c : {5, 9, 71, 75})
+            EXPECT_EQ(f.cells[r - 1][c - 1].attr, 0x1F) << c << "," << r;
 }
 
 TEST(Settings, AfterAnotherScreenTheMarginsAreGrey) {
@@ -164,7 +166,8 @@ TEST(Settings, AfterAnotherScreenTheMarginsAreGrey) {
     show_settings();
     const screen_frame &f = presented_frames().back();
     for (int r : {5, 20})
-        for (int c : {5, 9, 71, 75}) EXPECT_EQ(f.cells[r - 1][c - 1].attr, 0x70) << c << "," << r;
+        for (int c : {5, 9, 71, 75})
+            EXPECT_EQ(f.cells[r - 1][c - 1].attr, 0x70) << c << "," << r;
     EXPECT_EQ(text_at(f, 14, 10, 24), "Autosave Default: MANUAL");
 }
 

@@ -28,9 +28,11 @@ TEST(Startup, FirstRunShowsTheNoticesAndThePromptThenTheFrame) {
     EXPECT_EQ(screen_row(prompt, 1), pad("File: zendle.cfg does not exist..."));
     EXPECT_EQ(screen_row(prompt, 2), pad("Creating zendle.cfg with default values."));
     EXPECT_EQ(screen_row(prompt, 10), pad(std::string(27, ' ') + "Hit Enter to Continue..."));
-    for (int r : {3, 9, 11, 25}) EXPECT_EQ(screen_row(prompt, r), pad("")) << r;
+    for (int r : {3, 9, 11, 25})
+        EXPECT_EQ(screen_row(prompt, r), pad("")) << r;
     for (int r = 0; r < 25; r++)
-        for (int c = 0; c < 80; c++) ASSERT_EQ(prompt.cells[r][c].attr, 0x07);
+        for (int c = 0; c < 80; c++)
+            ASSERT_EQ(prompt.cells[r][c].attr, 0x07);
     EXPECT_EQ(prompt.cursor_col + 1, 52);
     EXPECT_EQ(prompt.cursor_row + 1, 10);
     EXPECT_EQ(t.read("zendle.cfg"), default_record());
@@ -41,7 +43,8 @@ void expect_title_and_main_area() {
     EXPECT_EQ(screen_row(1),
               pad("         Plovix: Configuration Program for Zendle: Version 1.1L Beta"));
     EXPECT_EQ(strlen(title_line), 59u);
-    for (int c = 1; c <= 80; c++) ASSERT_EQ(attr_at(c, 1), 0x70);
+    for (int c = 1; c <= 80; c++)
+        ASSERT_EQ(attr_at(c, 1), 0x70);
 }
 
 TEST(Startup, WithTheFilePresentTheFrameComesUpAtOnce) {
@@ -54,7 +57,8 @@ TEST(Startup, WithTheFilePresentTheFrameComesUpAtOnce) {
     expect_title_and_main_area();
     for (int r = 2; r <= 25; r++) {
         EXPECT_EQ(screen_row(r), pad("")) << r;
-        for (int c = 1; c <= 80; c++) ASSERT_EQ(attr_at(c, r), 0x1F);
+        for (int c = 1; c <= 80; c++)
+            ASSERT_EQ(attr_at(c, r), 0x1F);
     }
     EXPECT_EQ(config.quoting, 1);
 }
@@ -125,20 +129,41 @@ struct dispatch_case {
 };
 
 const dispatch_case dispatch_cases[] = {
-    {"lower case q opens the quoting toggle", {{'q', 0}, {' ', 0}, {13, 0}}, 0,
-     "Quoting Default: SMART", &ConfigRecord::quoting},
-    {"upper case A opens the autosave toggle", {{'A', 0}, {' ', 0}, {13, 0}}, 0,
-     "Autosave Default: AUTOMATIC", &ConfigRecord::autosave},
-    {"d opens the debugging toggle", {{'d', 0}, {' ', 0}, {13, 0}}, 0, "Debugging Default: OFF",
+    {"lower case q opens the quoting toggle",
+     {{'q', 0}, {' ', 0}, {13, 0}},
+     0,
+     "Quoting Default: SMART",
+     &ConfigRecord::quoting},
+    {"upper case A opens the autosave toggle",
+     {{'A', 0}, {' ', 0}, {13, 0}},
+     0,
+     "Autosave Default: AUTOMATIC",
+     &ConfigRecord::autosave},
+    {"d opens the debugging toggle",
+     {{'d', 0}, {' ', 0}, {13, 0}},
+     0,
+     "Debugging Default: OFF",
      &ConfigRecord::debug},
-    {"s shows the settings", {{'s', 0}, {'k', 0}}, 0, "Hit Enter to Return to Main Menu...",
+    {"s shows the settings",
+     {{'s', 0}, {'k', 0}},
+     0,
+     "Hit Enter to Return to Main Menu...",
      nullptr},
     {"digits and Enter ring the bell", {{'5', 0}, {13, 0}, {'?', 0}}, 3, nullptr, nullptr},
-    {"PgDn rings then opens quoting", {{0, 81}, {' ', 0}, {13, 0}}, 1, "Quoting Default:",
+    {"PgDn rings then opens quoting",
+     {{0, 81}, {' ', 0}, {13, 0}},
+     1,
+     "Quoting Default:",
      &ConfigRecord::quoting},
-    {"F7 opens autosave", {{0, 65}, {' ', 0}, {13, 0}}, 1, "Autosave Default:",
+    {"F7 opens autosave",
+     {{0, 65}, {' ', 0}, {13, 0}},
+     1,
+     "Autosave Default:",
      &ConfigRecord::autosave},
-    {"F10 opens debugging", {{0, 68}, {' ', 0}, {13, 0}}, 1, "Debugging Default:",
+    {"F10 opens debugging",
+     {{0, 68}, {' ', 0}, {13, 0}},
+     1,
+     "Debugging Default:",
      &ConfigRecord::debug},
     {"Del opens the display", {{0, 83}, {13, 0}}, 1, "Tagline File Path: taglines.txt", nullptr},
     {"Up rings twice", {{0, 72}}, 2, nullptr, nullptr},
@@ -156,7 +181,8 @@ TEST_P(Dispatch, ReachesTheScreenForTheKey) {
     fresh_record();
     startup();
     ConfigRecord before = config;
-    for (auto [ch, scan] : c.keys) key_push(ch, scan);
+    for (auto [ch, scan] : c.keys)
+        key_push(ch, scan);
     type("x");
     main_menu(); // returns: the keys ended the menu
     EXPECT_EQ(bells_rung(), c.bells);

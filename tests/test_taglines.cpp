@@ -43,30 +43,56 @@ struct search_case {
 
 const search_case search_cases[] = {
     {"a pointer directory wins over the current directory",
-     {"TAGLINES.TXT", "GFILES/TAGPTRS.DAT", "GFILES/TAGLINES.TXT"}, "\\GFILES\\TAGLINES.TXT", {},
+     {"TAGLINES.TXT", "GFILES/TAGPTRS.DAT", "GFILES/TAGLINES.TXT"},
+     "\\GFILES\\TAGLINES.TXT",
+     {},
      {"GFILES/TAGPTRS.DAT"}},
     {"txt before msg", {"TAGLINES.MSG", "TAGLINES.TXT"}, "\\TAGLINES.TXT", {}, {}},
-    {"msg beside a pointer", {"TAGPTRS.DAT", "TAGLINES.MSG", "GFILES/TAGLINES.TXT"},
-     "\\TAGLINES.MSG", {}, {"TAGPTRS.DAT"}},
+    {"msg beside a pointer",
+     {"TAGPTRS.DAT", "TAGLINES.MSG", "GFILES/TAGLINES.TXT"},
+     "\\TAGLINES.MSG",
+     {},
+     {"TAGPTRS.DAT"}},
     {"a lone pointer is deleted and a later find made",
-     {"AFILES/TAGPTRS.DAT", "MFILES/TAGLINES.MSG"}, "\\MFILES\\TAGLINES.MSG",
-     {"AFILES/TAGPTRS.DAT"}, {}},
-    {"names on disk in lower case", {"gfiles/tagptrs.dat", "gfiles/taglines.txt"},
-     "\\GFILES\\TAGLINES.TXT", {}, {"gfiles/tagptrs.dat"}},
-    {"a directory named TAGLINES.TXT is found", {"DFILES/TAGLINES.TXT/"},
-     "\\DFILES\\TAGLINES.TXT", {}, {}},
-    {"a directory named TAGPTRS.DAT is kept", {"TAGPTRS.DAT/", "GFILES/"}, nullptr, {},
+     {"AFILES/TAGPTRS.DAT", "MFILES/TAGLINES.MSG"},
+     "\\MFILES\\TAGLINES.MSG",
+     {"AFILES/TAGPTRS.DAT"},
+     {}},
+    {"names on disk in lower case",
+     {"gfiles/tagptrs.dat", "gfiles/taglines.txt"},
+     "\\GFILES\\TAGLINES.TXT",
+     {},
+     {"gfiles/tagptrs.dat"}},
+    {"a directory named TAGLINES.TXT is found",
+     {"DFILES/TAGLINES.TXT/"},
+     "\\DFILES\\TAGLINES.TXT",
+     {},
+     {}},
+    {"a directory named TAGPTRS.DAT is kept",
+     {"TAGPTRS.DAT/", "GFILES/"},
+     nullptr,
+     {},
      {"TAGPTRS.DAT"}},
     {"nothing found and every pointer deleted",
-     {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat", "MFILES/other.txt"}, nullptr,
-     {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat"}, {"MFILES/other.txt"}},
+     {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat", "MFILES/other.txt"},
+     nullptr,
+     {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat"},
+     {"MFILES/other.txt"}},
     {"a pointer further down is kept once a file is found",
      {"AFILES/TAGPTRS.DAT", "AFILES/TAGLINES.TXT", "MFILES/TAGPTRS.DAT"},
-     "\\AFILES\\TAGLINES.TXT", {}, {"AFILES/TAGPTRS.DAT", "MFILES/TAGPTRS.DAT"}},
-    {"a dangling link named TAGLINES.TXT is not a find", {"GFILES/TAGLINES.TXT>nowhere",
-     "GFILES/TAGPTRS.DAT", "TAGLINES.MSG"}, "\\TAGLINES.MSG", {"GFILES/TAGPTRS.DAT"}, {}},
-    {"other directories are not searched", {"XFILES/TAGLINES.TXT", "GFILES/SUB/TAGLINES.TXT"},
-     nullptr, {}, {}},
+     "\\AFILES\\TAGLINES.TXT",
+     {},
+     {"AFILES/TAGPTRS.DAT", "MFILES/TAGPTRS.DAT"}},
+    {"a dangling link named TAGLINES.TXT is not a find",
+     {"GFILES/TAGLINES.TXT>nowhere", "GFILES/TAGPTRS.DAT", "TAGLINES.MSG"},
+     "\\TAGLINES.MSG",
+     {"GFILES/TAGPTRS.DAT"},
+     {}},
+    {"other directories are not searched",
+     {"XFILES/TAGLINES.TXT", "GFILES/SUB/TAGLINES.TXT"},
+     nullptr,
+     {},
+     {}},
 };
 
 class Search : public ::testing::TestWithParam<search_case> {};
@@ -85,17 +111,18 @@ TEST_P(Search, StoresWhatItFindsAndDeletesLonePointers) {
         EXPECT_EQ(r, -1);
         EXPECT_STREQ(config.tagline_path, "unchanged");
     }
-    for (const auto &g : c.gone) EXPECT_FALSE(t.exists(g)) << g;
-    for (const auto &k : c.kept) EXPECT_TRUE(t.exists(k)) << k;
+    for (const auto &g : c.gone)
+        EXPECT_FALSE(t.exists(g)) << g;
+    for (const auto &k : c.kept)
+        EXPECT_TRUE(t.exists(k)) << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(search_cases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum((unsigned char)ch)) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(search_cases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return n;
+});
 
 TEST(SearchEdge, ACurrentDirectoryTooLongToStoreFindsNothingAndDeletesNothing) {
     temp_dir t;
@@ -167,30 +194,89 @@ struct entry_case {
 };
 
 const entry_case entry_cases[] = {
-    {"blank searches", {"GFILES/TAGLINES.TXT"}, "\r", 7, 11, "Using file: @\\GFILES\\TAGLINES.TXT",
+    {"blank searches",
+     {"GFILES/TAGLINES.TXT"},
+     "\r",
+     7,
+     11,
+     "Using file: @\\GFILES\\TAGLINES.TXT",
      "@\\GFILES\\TAGLINES.TXT"},
-    {"typed and erased counts as blank", {"TAGLINES.MSG"}, "ab\b\b\r", 7, 10,
-     "No Path or Filename Entered: Initiating Auto Search...", "@\\TAGLINES.MSG"},
-    {"a missing file", {}, "C:\\NO\\TAGLINES.TXT\r", 7, 11, "File Not Found: C:\\NO\\TAGLINES.TXT",
+    {"typed and erased counts as blank",
+     {"TAGLINES.MSG"},
+     "ab\b\b\r",
+     7,
+     10,
+     "No Path or Filename Entered: Initiating Auto Search...",
+     "@\\TAGLINES.MSG"},
+    {"a missing file",
+     {},
+     "C:\\NO\\TAGLINES.TXT\r",
+     7,
+     11,
+     "File Not Found: C:\\NO\\TAGLINES.TXT",
      "taglines.txt"},
-    {"a leading space is part of the name tested", {"TAGLINES.TXT"}, " TAGLINES.TXT\r", 7, 11,
-     "File Not Found:  TAGLINES.TXT", "taglines.txt"},
-    {"an existing file with another name", {"BBS/TAGS.TXT"}, "@\\BBS\\TAGS.TXT\r", 8, 10,
-     "@\\BBS\\TAGS.TXT is not a valid taglines filename", "taglines.txt"},
-    {"a directory is judged by its name", {"BBS/"}, "@\\BBS\r", 8, 10,
-     "@\\BBS is not a valid taglines filename", "taglines.txt"},
-    {"relative to the current directory", {"taglines.txt"}, "TAGLINES.TXT\r", 9, 10,
-     "Using File: TAGLINES.TXT", "TAGLINES.TXT"},
-    {"drive and relative", {"taglines.msg"}, "C:TAGLINES.MSG\r", 9, 10,
-     "Using File: C:TAGLINES.MSG", "C:TAGLINES.MSG"},
-    {"upper case stored as typed", {"bbs/taglines.txt"}, "@\\BBS\\TAGLINES.TXT\r", 9, 10,
-     "Using File: @\\BBS\\TAGLINES.TXT", "@\\BBS\\TAGLINES.TXT"},
-    {"an extension cut to three letters", {"BBS/TAGLINES.TXTX"}, "@\\BBS\\TAGLINES.TXTX\r", 9, 10,
-     "Using File: @\\BBS\\TAGLINES.TXTX", "@\\BBS\\TAGLINES.TXTX"},
-    {"a name cut to eight letters", {"TAGLINES2.TXT"}, "TAGLINES2.TXT\r", 9, 10,
-     "Using File: TAGLINES2.TXT", "TAGLINES2.TXT"},
-    {"an 80-character path is never stored", {"TAGLINES.TXT"},
-     std::string(67, '.') + "\\TAGLINES.TXT" + "\r", 8, 10, "Path too long: at most 79 characters",
+    {"a leading space is part of the name tested",
+     {"TAGLINES.TXT"},
+     " TAGLINES.TXT\r",
+     7,
+     11,
+     "File Not Found:  TAGLINES.TXT",
+     "taglines.txt"},
+    {"an existing file with another name",
+     {"BBS/TAGS.TXT"},
+     "@\\BBS\\TAGS.TXT\r",
+     8,
+     10,
+     "@\\BBS\\TAGS.TXT is not a valid taglines filename",
+     "taglines.txt"},
+    {"a directory is judged by its name",
+     {"BBS/"},
+     "@\\BBS\r",
+     8,
+     10,
+     "@\\BBS is not a valid taglines filename",
+     "taglines.txt"},
+    {"relative to the current directory",
+     {"taglines.txt"},
+     "TAGLINES.TXT\r",
+     9,
+     10,
+     "Using File: TAGLINES.TXT",
+     "TAGLINES.TXT"},
+    {"drive and relative",
+     {"taglines.msg"},
+     "C:TAGLINES.MSG\r",
+     9,
+     10,
+     "Using File: C:TAGLINES.MSG",
+     "C:TAGLINES.MSG"},
+    {"upper case stored as typed",
+     {"bbs/taglines.txt"},
+     "@\\BBS\\TAGLINES.TXT\r",
+     9,
+     10,
+     "Using File: @\\BBS\\TAGLINES.TXT",
+     "@\\BBS\\TAGLINES.TXT"},
+    {"an extension cut to three letters",
+     {"BBS/TAGLINES.TXTX"},
+     "@\\BBS\\TAGLINES.TXTX\r",
+     9,
+     10,
+     "Using File: @\\BBS\\TAGLINES.TXTX",
+     "@\\BBS\\TAGLINES.TXTX"},
+    {"a name cut to eight letters",
+     {"TAGLINES2.TXT"},
+     "TAGLINES2.TXT\r",
+     9,
+     10,
+     "Using File: TAGLINES2.TXT",
+     "TAGLINES2.TXT"},
+    {"an 80-character path is never stored",
+     {"TAGLINES.TXT"},
+     std::string(67, '.') + "\\TAGLINES.TXT" + "\r",
+     8,
+     10,
+     "Path too long: at most 79 characters",
      "taglines.txt"},
 };
 
@@ -198,7 +284,8 @@ class Entry : public ::testing::TestWithParam<entry_case> {};
 
 std::string at_cwd(std::string s) {
     size_t i;
-    while ((i = s.find('@')) != std::string::npos) s.replace(i, 1, dos_cwd());
+    while ((i = s.find('@')) != std::string::npos)
+        s.replace(i, 1, dos_cwd());
     return s;
 }
 
@@ -248,7 +335,8 @@ TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {
     temp_dir t;
     at_the_menu(t);
     std::string text;
-    for (int i = 0; i < 81; i++) text += (char)('A' + i % 26);
+    for (int i = 0; i < 81; i++)
+        text += (char)('A' + i % 26);
     type(text);
     type("\r");
     EXPECT_THROW(tagline_path_screen(), out_of_keys);
@@ -258,8 +346,10 @@ TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {
     EXPECT_EQ(text_at(f, 14, 9, 41), "Hit RETURN on a Blank Line for Autosearch");
     EXPECT_EQ(text_at(f, 9, 11, 67), text.substr(0, 67));
     EXPECT_EQ(text_at(f, 5, 12, 14), text.substr(67, 13) + " ");
-    for (int c = 9; c <= 75; c++) EXPECT_EQ(f.cells[10][c - 1].attr, 0x20) << c;
-    for (int c = 5; c <= 17; c++) EXPECT_EQ(f.cells[11][c - 1].attr, 0x20) << c;
+    for (int c = 9; c <= 75; c++)
+        EXPECT_EQ(f.cells[10][c - 1].attr, 0x20) << c;
+    for (int c = 5; c <= 17; c++)
+        EXPECT_EQ(f.cells[11][c - 1].attr, 0x20) << c;
     EXPECT_EQ(f.cells[11][17].attr, 0x70);
     EXPECT_EQ(f.cells[13][11].attr, 0x70); // the answer in the screen's own colours
 }

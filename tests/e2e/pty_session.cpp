@@ -49,14 +49,16 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
         setenv("TERM", o.term.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
-        for (const auto &e : o.env) putenv(strdup(e.c_str()));
+        for (const auto &e : o.env)
+            putenv(strdup(e.c_str()));
         if (o.fsize_limit >= 0) {
             struct rlimit rl = {(rlim_t)o.fsize_limit, (rlim_t)o.fsize_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
         if (!o.argv.empty()) {
             std::vector<char *> args;
-            for (const auto &a : o.argv) args.push_back(const_cast<char *>(a.c_str()));
+            for (const auto &a : o.argv)
+                args.push_back(const_cast<char *>(a.c_str()));
             args.push_back(nullptr);
             execvp(args[0], args.data());
             _exit(127);
@@ -80,9 +82,12 @@ void pty_session::send(const std::string &bytes) {
     size_t off = 0;
     while (off < bytes.size()) {
         ssize_t n = write(master_, bytes.data() + off, bytes.size() - off);
-        if (n > 0) off += (size_t)n;
-        else if (errno != EAGAIN && errno != EINTR) return;
-        else pump(10);
+        if (n > 0)
+            off += (size_t)n;
+        else if (errno != EAGAIN && errno != EINTR)
+            return;
+        else
+            pump(10);
     }
 }
 

@@ -15,9 +15,9 @@ class pty_session {
     struct options {
         int cols = 80, rows = 25;
         std::string term = "xterm-256color";
-        std::vector<std::string> env; // NAME=value, added to the program's environment
-        long fsize_limit = -1;        // a file-size limit for the program, or none
-        const char *binary = nullptr; // another build of the program
+        std::vector<std::string> env;  // NAME=value, added to the program's environment
+        long fsize_limit = -1;         // a file-size limit for the program, or none
+        const char *binary = nullptr;  // another build of the program
         std::vector<std::string> argv; // another program and its arguments entirely
     };
     pty_session(const std::string &dir, int cols = 80, int rows = 25,

@@ -31,8 +31,8 @@ std::vector<std::string> listing(const std::string &dir) {
 
 struct fault_case {
     const char *name;
-    const char *fault;  // PLOVIX_TEST_FAULT, or null
-    long fsize_limit;   // or -1
+    const char *fault; // PLOVIX_TEST_FAULT, or null
+    long fsize_limit;  // or -1
 };
 
 const fault_case fault_cases[] = {
@@ -53,7 +53,8 @@ TEST_P(Fault, AFailedSaveLosesNothing) {
     chmod((t.path + "/zendle.cfg").c_str(), 0640);
     pty_session::options o;
     if (c.fault) {
-        o.env = {std::string("LD_PRELOAD=") + FAULT_SHIM, std::string("PLOVIX_TEST_FAULT=") + c.fault,
+        o.env = {std::string("LD_PRELOAD=") + FAULT_SHIM,
+                 std::string("PLOVIX_TEST_FAULT=") + c.fault,
                  "ASAN_OPTIONS=verify_asan_link_order=0"};
     }
     o.fsize_limit = c.fsize_limit;
@@ -95,7 +96,8 @@ TEST(Killed, AtAnyMomentTheFileIsTheOldOrTheNewRecord) {
     std::string a = old_record(), b = a;
     b[0] = '\x01'; // quoting flipped
     std::string keys;
-    for (int i = 0; i < 200; i++) keys += "q \r";
+    for (int i = 0; i < 200; i++)
+        keys += "q \r";
     keys += "x";
     int odd = 0, flipped = 0;
     for (int run = 0; run < runs; run++) {

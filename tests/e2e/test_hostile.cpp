@@ -63,7 +63,8 @@ TEST(Hostile, FilesOfEveryLengthComeOutAsOneRecord) {
     for (size_t len = 0; len <= 200; len += (len < 90 ? 1 : 11)) {
         temp_dir t;
         std::string bytes(len, '\0');
-        for (char &c : bytes) c = (char)rng();
+        for (char &c : bytes)
+            c = (char)rng();
         t.write("zendle.cfg", bytes);
         EXPECT_EQ(run_headless("x"), 0) << len;
         std::string saved = t.read("zendle.cfg");
@@ -77,7 +78,8 @@ TEST(Hostile, FilesOfEveryLengthComeOutAsOneRecord) {
 TEST(Hostile, ControlsInThePathShowAsGlyphsAndDoNothing) {
     temp_dir t;
     // OSC retitle, CSI clear and move, BEL, CR and the 8-bit CSI.
-    std::string path = "\x1b]0;owned\x07\x1b[2J\x1b[1;1H\r\x9b" "5A";
+    std::string path = "\x1b]0;owned\x07\x1b[2J\x1b[1;1H\r\x9b"
+                       "5A";
     t.write("zendle.cfg", record_with_path(path));
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
@@ -91,7 +93,7 @@ TEST(Hostile, ControlsInThePathShowAsGlyphsAndDoNothing) {
     EXPECT_EQ(vt.title(), "");
     EXPECT_EQ(vt.bells(), 1);
     EXPECT_EQ(vt.row_text(1).substr(9, 6), "Plovix"); // not cleared
-    EXPECT_EQ(vt.char_at(33, 12), 0x2190u);         // ESC as a left arrow
+    EXPECT_EQ(vt.char_at(33, 12), 0x2190u);           // ESC as a left arrow
     EXPECT_EQ(vt.char_at(34, 12), (uint32_t)']');
     EXPECT_EQ(vt.char_at(41, 12), (uint32_t)'d');
     EXPECT_EQ(vt.char_at(42, 12), 0x2190u);
@@ -112,7 +114,8 @@ TEST(Hostile, APasteOfFiveThousandCharactersIsCutAtTheField) {
     s.send("t");
     ASSERT_TRUE(s.wait_for("Hit RETURN on a Blank Line for Autosearch"));
     std::string paste;
-    for (int i = 0; i < 5000; i++) paste += (char)('a' + i % 26);
+    for (int i = 0; i < 5000; i++)
+        paste += (char)('a' + i % 26);
     s.send(paste + "\r");
     ASSERT_TRUE(s.wait_for("Path too long: at most 79 characters"));
     s.send("\r");
@@ -130,7 +133,8 @@ TEST(Hostile, BytesThatAreNotKeysChangeNothingAnywhere) {
     temp_dir t;
     t.write("zendle.cfg", record_with_path("taglines.txt"));
     pty_session s(t.path);
-    const std::string junk = "\xff\xfe\x80\xc3\x28\xed\xa0\x80\xf8\x88\x80\x80\x80\x1b[999;999;999z";
+    const std::string junk =
+        "\xff\xfe\x80\xc3\x28\xed\xa0\x80\xf8\x88\x80\x80\x80\x1b[999;999;999z";
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send(junk);
     s.settle();

@@ -44,7 +44,8 @@ run_result run_plovix(const std::string &keys, long fsize_limit = -1, int timeou
     run_result r;
     char buf[4096];
     ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, (size_t)n);
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+        r.out.append(buf, (size_t)n);
     close(out[0]);
     int st;
     waitpid(pid, &st, 0);
@@ -60,7 +61,8 @@ TEST(Process, FirstRunPrintsTheTwoNoticesAndWritesTheDefaults) {
     temp_dir t;
     run_result r = run_plovix("\rx");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "File: zendle.cfg does not exist...\nCreating zendle.cfg with default values.\n");
+    EXPECT_EQ(r.out,
+              "File: zendle.cfg does not exist...\nCreating zendle.cfg with default values.\n");
     EXPECT_EQ(t.read("zendle.cfg"), defaults());
 }
 
@@ -136,7 +138,8 @@ TEST(Process, ASaveThatCannotBeCompletedKeepsTheOldFile) {
     FILE *ls = popen(("ls -A '" + t.path + "'").c_str(), "r");
     char line[256];
     std::string listing;
-    while (fgets(line, sizeof line, ls)) listing += line;
+    while (fgets(line, sizeof line, ls))
+        listing += line;
     pclose(ls);
     EXPECT_EQ(listing, "zendle.cfg\n"); // no temporary file left behind
 }

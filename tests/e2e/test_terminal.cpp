@@ -143,8 +143,8 @@ TEST(Terminal, SignalsFromOutsideRestoreTheTerminal) {
     struct {
         int sig;
         int exit_status; // -1: dies by the signal itself
-    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}, {SIGQUIT, 128 + SIGQUIT},
-                 {SIGSEGV, -1}};
+    } cases[] = {
+        {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}, {SIGQUIT, 128 + SIGQUIT}, {SIGSEGV, -1}};
     for (auto c : cases) {
         temp_dir t;
         t.write("zendle.cfg", defaults());
@@ -203,13 +203,16 @@ TEST(Terminal, AWaitingProgramUsesNoCpuAndDoesNotWake) {
         std::ifstream stat("/proc/" + std::to_string(s.pid()) + "/stat");
         std::string field;
         for (int i = 1; i <= 15 && stat >> field; i++)
-            if (i == 14) *cpu = std::stol(field);
-            else if (i == 15) *cpu += std::stol(field);
+            if (i == 14)
+                *cpu = std::stol(field);
+            else if (i == 15)
+                *cpu += std::stol(field);
         std::ifstream status("/proc/" + std::to_string(s.pid()) + "/status");
         std::string line;
         *switches = 0;
         while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) *switches = std::stol(line.substr(24));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                *switches = std::stol(line.substr(24));
     };
     long cpu0, sw0, cpu1, sw1;
     sample(&cpu0, &sw0);

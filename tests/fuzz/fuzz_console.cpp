@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 2: {
             int n = next() % 64;
             char buf[64];
-            for (int k = 0; k < n; k++) buf[k] = (char)next();
+            for (int k = 0; k < n; k++)
+                buf[k] = (char)next();
             con_write(buf, (size_t)n);
             break;
         }
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 7: {
             int n = next() % 64;
             char buf[64];
-            for (int k = 0; k < n; k++) buf[k] = (char)next();
+            for (int k = 0; k < n; k++)
+                buf[k] = (char)next();
             out_write(buf, (size_t)n); // teletype, over the whole screen
             break;
         }

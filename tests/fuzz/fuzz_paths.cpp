@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (host.empty() || host[0] != '/') abort();
         if (host.size() > 1 && host.back() == '/') abort();
         if (host.find("//") != std::string::npos) abort();
-        if (host.find("/./") != std::string::npos || host.find("/../") != std::string::npos) abort();
+        if (host.find("/./") != std::string::npos || host.find("/../") != std::string::npos)
+            abort();
         std::string last = host.substr(host.rfind('/') + 1);
         if (last == "." || last == "..") abort();
     }
@@ -27,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (p.name.size() > 8 || p.ext.size() > 4) abort();
     if (!p.ext.empty() && p.ext[0] != '.') abort();
     if (p.drive.size() != 0 && p.drive.size() != 2) abort();
-    std::string rest = path.substr(path.find_first_not_of(' ') == std::string::npos
-                                       ? path.size()
-                                       : path.find_first_not_of(' '));
+    std::string rest =
+        path.substr(path.find_first_not_of(' ') == std::string::npos ? path.size()
+                                                                     : path.find_first_not_of(' '));
     if (rest.compare(0, p.drive.size() + p.dir.size(), p.drive + p.dir) != 0) abort();
     std::string tail = rest.substr(p.drive.size() + p.dir.size());
     if (tail.compare(0, p.name.size(), p.name) != 0) abort();

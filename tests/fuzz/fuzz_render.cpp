@@ -12,7 +12,8 @@
 static void make_frames(const uint8_t *data, size_t size, screen_frame &a, screen_frame &b) {
     // The bytes paint runs of cells: where, how long, which byte, which colours.
     for (auto &row : a.cells)
-        for (auto &c : row) c = {' ', 0x07};
+        for (auto &c : row)
+            c = {' ', 0x07};
     a.cursor_col = a.cursor_row = 0;
     size_t i = 0;
     auto next = [&]() -> unsigned { return i < size ? data[i++] : 0; };
