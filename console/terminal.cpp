@@ -80,11 +80,12 @@ static void raw_mode() {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
-static void take_terminal() {
+// Raw mode and the alternate screen; safe in a signal handler. What the
+// terminal shows is unknown afterwards, which the redraw flag says.
+static void enter_terminal() {
     raw_mode();
     if (tty_fd >= 0) write_fd(tty_fd, enter_seq, enter_len);
-    shown_valid = false;
-    notice_shown = false;
+    redraw = 1;
     taken = 1;
 }
 
@@ -133,8 +134,7 @@ static void on_stop(int) {
     struct sigaction sa = {};
     sa.sa_handler = on_stop;
     sigaction(SIGTSTP, &sa, nullptr);
-    take_terminal();
-    redraw = 1;
+    enter_terminal();
     wake();
     errno = saved;
 }
@@ -360,5 +360,5 @@ void terminal_start() {
     backend.stdout_is_screen = stdout_is_tty_screen();
     backend.leave = leave;
     console_set_backend(&backend);
-    take_terminal();
+    enter_terminal();
 }
