@@ -1,6 +1,10 @@
 #include "tests/support.h"
 
+#include "app/app.h"
+#include "config/config.h"
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -90,4 +94,23 @@ bool some_frame_shows(const std::string &text) {
         for (int r = 1; r <= screen_rows; r++)
             if (screen_row(f, r).find(text) != std::string::npos) return true;
     return false;
+}
+
+std::string test_record(int quoting, int autosave, const std::string &path, int debug) {
+    auto le16 = [](int v) { return std::string{(char)(v & 0xFF), (char)((v >> 8) & 0xFF)}; };
+    return le16(quoting) + le16(autosave) + path + std::string(80 - path.size(), '\0') +
+           le16(debug);
+}
+
+std::string default_record() { return test_record(1, 1, "taglines.txt", 0); }
+
+void at_the_menu(const temp_dir &t, const std::string &record) {
+    t.write("zendle.cfg", record);
+    test_console_reset(true);
+    memset(&config, 0, sizeof config);
+    startup();
+    con_window(10, 5, 70, 20);
+    con_fg(0);
+    con_bg(15);
+    con_clear();
 }

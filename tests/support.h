@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -42,3 +43,20 @@ std::string text_at(int col, int row, int len);
 std::string text_at(const screen_frame &f, int col, int row, int len);
 // Whether any presented frame shows text somewhere.
 bool some_frame_shows(const std::string &text);
+
+// The 86 bytes of a record, and the one a first run writes.
+std::string test_record(int quoting, int autosave, const std::string &path, int debug);
+std::string default_record();
+
+// The program as the menu leaves it before a screen runs: record in the file
+// and in memory, title bar and blue area drawn, the menu's window and colours
+// current.
+void at_the_menu(const temp_dir &t, const std::string &record = default_record());
+
+// A test name made from a case's name field.
+template <typename T> std::string case_name(const ::testing::TestParamInfo<T> &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+    return n;
+}

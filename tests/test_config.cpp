@@ -84,12 +84,7 @@ const load_case load_cases[] = {
      record_bytes(1, 0, std::string(80, 'p'), 7) + "trailing junk", 1, 0, 7, std::string(80, 'p')},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Load, ::testing::ValuesIn(load_cases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Load, ::testing::ValuesIn(load_cases), case_name<load_case>);
 
 TEST(Config, BytesBehindTheTerminatorAreKept) {
     temp_dir t;

@@ -118,12 +118,7 @@ TEST_P(ConsoleWrite, DrawsAndMovesAsTheDosConsole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite, ::testing::ValuesIn(write_cases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum((unsigned char)ch)) ch = '_';
-                             return n;
-                         });
+                         case_name<write_case>);
 
 TEST(Console, ScrollingBlanksTheNewRowInTheCurrentColours) {
     test_console_reset();
@@ -344,12 +339,7 @@ TEST_P(LineInput, CollectsAndEchoes) {
     EXPECT_EQ(cursor_col(), c.end_col);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LineInput, ::testing::ValuesIn(line_cases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, LineInput, ::testing::ValuesIn(line_cases), case_name<line_case>);
 
 TEST(LineInputEdge, BackspaceNeverPassesTheWindowsLeftEdge) {
     test_console_reset();

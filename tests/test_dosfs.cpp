@@ -70,12 +70,8 @@ const resolve_case resolve_cases[] = {
     {"another drive does not exist", "D:\\BBS", false, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(resolve_cases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(resolve_cases),
+                         case_name<resolve_case>);
 
 TEST(DosFiles, CurrentDirectoryIsADosPathInCp437) {
     temp_dir t;

@@ -1,6 +1,8 @@
 // The key decoder, from tables of what terminals send.
 #include "console/keys.h"
 
+#include "tests/support.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -134,12 +136,7 @@ TEST_P(Decoder, GivesThePcKeys) {
     EXPECT_EQ(decode_all(c.bytes, c.fam), c.keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Decoder, ::testing::ValuesIn(cases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Decoder, ::testing::ValuesIn(cases), case_name<key_case>);
 
 TEST(DecoderTiming, AnEscapeWaitsForTheRestOfItsSequence) {
     size_t used;

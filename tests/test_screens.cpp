@@ -10,27 +10,6 @@
 
 namespace {
 
-// The program as the menu leaves it: title bar, blue area, and the menu's
-// window and colours current.
-void at_the_menu(const temp_dir &t, const std::string &record) {
-    t.write("zendle.cfg", record);
-    test_console_reset(true);
-    memset(&config, 0, sizeof config);
-    startup();
-    con_window(10, 5, 70, 20);
-    con_fg(0);
-    con_bg(15);
-    con_clear();
-}
-
-std::string record(int q, int a, const std::string &path, int d) {
-    std::string r;
-    r += (char)q, r += (char)0, r += (char)a, r += (char)0;
-    r += path + std::string(80 - path.size(), '\0');
-    r += (char)d, r += (char)0;
-    return r;
-}
-
 struct toggle_row {
     void (*screen)();
     int16_t ConfigRecord::*field;
@@ -65,7 +44,7 @@ void expect_toggle_screen(const screen_frame &f, const char *value_line) {
 TEST(Toggle, EachScreenShowsBothValuesAndLeavesNoTrace) {
     for (const toggle_row &t : toggles) {
         temp_dir dir;
-        at_the_menu(dir, record(1, 1, "taglines.txt", 1));
+        at_the_menu(dir, test_record(1, 1, "taglines.txt", 1));
         type(" ");
         press(72); // Up: ignored
         type("\x1b \r");
@@ -93,11 +72,11 @@ class ToggleSave : public ::testing::TestWithParam<save_case> {};
 TEST_P(ToggleSave, WritesTheFileEveryTime) {
     const save_case &c = GetParam();
     temp_dir dir;
-    at_the_menu(dir, record(c.start, 1, "taglines.txt", 0));
+    at_the_menu(dir, test_record(c.start, 1, "taglines.txt", 0));
     dir.write("zendle.cfg", "stale"); // whatever stands there is replaced
     type(c.keys);
     quoting_screen();
-    EXPECT_EQ(dir.read("zendle.cfg"), record(c.saved, 1, "taglines.txt", 0));
+    EXPECT_EQ(dir.read("zendle.cfg"), test_record(c.saved, 1, "taglines.txt", 0));
 }
 
 const save_case save_cases[] = {
@@ -108,12 +87,7 @@ const save_case save_cases[] = {
     {"a field that held 5 shows the first word and is kept", 5, "\r", 5},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ToggleSave, ::testing::ValuesIn(save_cases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ToggleSave, ::testing::ValuesIn(save_cases), case_name<save_case>);
 
 TEST(Toggle, GetKeyCodeGivesExtendedKeysAbove256) {
     test_console_reset(true);
@@ -133,7 +107,7 @@ TEST(Settings, FirstVisitKeepsTheBlueMarginsAndWraps) {
     temp_dir dir;
     std::string path = long_path();
     ASSERT_EQ(path.size(), 60u);
-    at_the_menu(dir, record(0, 1, path, 1));
+    at_the_menu(dir, test_record(0, 1, path, 1));
     type("\r");
     show_settings();
     const screen_frame &f = presented_frames().back();
@@ -158,7 +132,7 @@ TEST(Settings, FirstVisitKeepsTheBlueMarginsAndWraps) {
 
 TEST(Settings, AfterAnotherScreenTheMarginsAreGrey) {
     temp_dir dir;
-    at_the_menu(dir, record(1, 0, "taglines.txt", 0));
+    at_the_menu(dir, test_record(1, 0, "taglines.txt", 0));
     type("\r");
     quoting_screen();
     con_clear(); // the menu's clear of the window the toggle left
@@ -173,7 +147,7 @@ TEST(Settings, AfterAnotherScreenTheMarginsAreGrey) {
 
 TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
     temp_dir dir;
-    std::string r = record(1, 1, "", 1);
+    std::string r = test_record(1, 1, "", 1);
     r.replace(4, 80, std::string(80, 'p'));
     r[84] = 1; // debug, right behind the path: must not show as part of it
     at_the_menu(dir, r);
@@ -188,7 +162,7 @@ TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
 
 TEST(Settings, AnExtendedKeyReturnsAtOnceAndLeavesItsScanCode) {
     temp_dir dir;
-    at_the_menu(dir, record(1, 1, "taglines.txt", 0));
+    at_the_menu(dir, test_record(1, 1, "taglines.txt", 0));
     press(68);
     show_settings();
     EXPECT_EQ(con_read_key(), 68);

@@ -11,10 +11,6 @@ namespace {
 
 std::string pad(const std::string &s, size_t n = 80) { return s + std::string(n - s.size(), ' '); }
 
-std::string default_record() {
-    return std::string("\x01\x00\x01\x00taglines.txt", 16) + std::string(70, '\0');
-}
-
 void fresh_record() { memset(&config, 0, sizeof config); }
 
 TEST(Startup, FirstRunShowsTheNoticesAndThePromptThenTheFrame) {
@@ -194,12 +190,7 @@ TEST_P(Dispatch, ReachesTheScreenForTheKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, ::testing::ValuesIn(dispatch_cases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum((unsigned char)ch)) ch = '_';
-                             return n;
-                         });
+                         case_name<dispatch_case>);
 
 TEST(Menu, ShiftF1OpensTheTaglineEntry) {
     temp_dir t;

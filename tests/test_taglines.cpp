@@ -117,12 +117,7 @@ TEST_P(Search, StoresWhatItFindsAndDeletesLonePointers) {
         EXPECT_TRUE(t.exists(k)) << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(search_cases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(search_cases), case_name<search_case>);
 
 TEST(SearchEdge, ACurrentDirectoryTooLongToStoreFindsNothingAndDeletesNothing) {
     temp_dir t;
@@ -146,23 +141,6 @@ TEST(SearchEdge, TheTableIsClosedByANullEntry) {
 }
 
 // ---- The entry screen ---------------------------------------------------------
-
-std::string saved_record(const std::string &path) {
-    std::string r("\x01\x00\x01\x00", 4);
-    r += path + std::string(80 - path.size(), '\0');
-    return r + std::string("\x00\x00", 2);
-}
-
-void at_the_menu(const temp_dir &t) {
-    t.write("zendle.cfg", saved_record("taglines.txt"));
-    test_console_reset(true);
-    memset(&config, 0, sizeof config);
-    startup();
-    con_window(10, 5, 70, 20);
-    con_fg(0);
-    con_bg(15);
-    con_clear();
-}
 
 // Text written from (col, row) of the toggle window (5,5)-(75,20), going on
 // at the window's left edge when it reaches the right.
@@ -308,15 +286,10 @@ TEST_P(Entry, JudgesTheEntry) {
     std::string answer = at_cwd(c.answer);
     EXPECT_EQ(window_text(f, c.col, c.row, answer.size()), answer);
     EXPECT_EQ(std::string(config.tagline_path), stored);
-    EXPECT_EQ(t.read("zendle.cfg"), saved_record(accepted ? stored : "taglines.txt"));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, accepted ? stored : "taglines.txt", 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Entry, ::testing::ValuesIn(entry_cases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Entry, ::testing::ValuesIn(entry_cases), case_name<entry_case>);
 
 TEST(EntryScreen, AFailedSearchStoresDisabledWithoutSaving) {
     temp_dir t;
@@ -328,7 +301,7 @@ TEST(EntryScreen, AFailedSearchStoresDisabledWithoutSaving) {
     EXPECT_EQ(text_at(f, 11, 15, 48), "No Tagline File Found: Tagline Function Disabled");
     EXPECT_EQ(text_at(f, 11, 17, 25), "Hit Return to Continue...");
     EXPECT_EQ(std::string(config.tagline_path, 13), std::string("DISABLED\0txt\0", 13));
-    EXPECT_EQ(t.read("zendle.cfg"), saved_record("taglines.txt"));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, "taglines.txt", 0));
 }
 
 TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {

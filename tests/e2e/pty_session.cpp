@@ -163,3 +163,47 @@ struct termios pty_session::modes() const {
     tcgetattr(slave_, &t);
     return t;
 }
+
+headless_run start_headless(const std::string &keys, long fsize_limit) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid(); // no controlling terminal: the program runs unseen
+        dup2(in[0], 0), dup2(out[1], 1);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        if (fsize_limit >= 0) {
+            struct rlimit rl = {(rlim_t)fsize_limit, (rlim_t)fsize_limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        alarm(10);
+        execl(plovix_binary(), "plovix", (char *)nullptr);
+        _exit(127);
+    }
+    close(in[0]), close(out[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+    for (size_t off = 0; off < keys.size();) {
+        ssize_t n = write(in[1], keys.data() + off, keys.size() - off);
+        if (n <= 0) break;
+        off += (size_t)n;
+    }
+    close(in[1]);
+    return {pid, out[0]};
+}
+
+run_result finish_headless(const headless_run &run) {
+    run_result r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(run.out_fd, buf, sizeof buf)) > 0)
+        r.out.append(buf, (size_t)n);
+    close(run.out_fd);
+    int st;
+    waitpid(run.pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+run_result run_headless(const std::string &keys, long fsize_limit) {
+    return finish_headless(start_headless(keys, fsize_limit));
+}

@@ -64,3 +64,19 @@ class pty_session {
 
 // The path of the program under test.
 const char *plovix_binary();
+
+// The program run as a script runs it: keys on standard input, standard
+// output read back, no controlling terminal.
+struct headless_run {
+    pid_t pid;
+    int out_fd;
+};
+struct run_result {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+};
+// Starts it with all the keys already written and its input closed.
+headless_run start_headless(const std::string &keys, long fsize_limit = -1);
+// Reads what it writes until it ends.
+run_result finish_headless(const headless_run &run);
+run_result run_headless(const std::string &keys, long fsize_limit = -1);

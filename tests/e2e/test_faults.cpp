@@ -15,10 +15,7 @@
 
 namespace {
 
-std::string old_record() {
-    return std::string("\x00\x00\x01\x00C:\\OLD\\TAGLINES.TXT", 23) + std::string(61, '\0') +
-           std::string("\x01\x00", 2);
-}
+std::string old_record() { return test_record(0, 1, "C:\\OLD\\TAGLINES.TXT", 1); }
 
 std::vector<std::string> listing(const std::string &dir) {
     std::vector<std::string> names;
@@ -77,12 +74,7 @@ TEST_P(Fault, AFailedSaveLosesNothing) {
     EXPECT_TRUE(s.shows("Fatal: Error opening zendle.cfg for writing..."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(fault_cases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!isalnum((unsigned char)ch)) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(fault_cases), case_name<fault_case>);
 
 } // namespace
 
@@ -110,28 +102,11 @@ TEST(Killed, AtAnyMomentTheFileIsTheOldOrTheNewRecord) {
         }
         t.write(file, a);
         chmod((t.path + "/" + file).c_str(), 0640);
-        int in[2];
-        ASSERT_EQ(pipe(in), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            setsid();
-            dup2(in[0], 0);
-            close(in[0]), close(in[1]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            execl(plovix_binary(), "plovix", (char *)nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        signal(SIGPIPE, SIG_IGN);
-        if (write(in[1], keys.data(), keys.size()) < 0) {
-        }
-        close(in[1]);
+        headless_run program = start_headless(keys);
         seed = seed * 1103515245u + 12345u;
         usleep((seed >> 8) % 20000);
-        kill(pid, SIGKILL);
-        int st;
-        waitpid(pid, &st, 0);
+        kill(program.pid, SIGKILL);
+        finish_headless(program);
         std::string now = t.read(file);
         if (now != a && now != b) odd++;
         if (now == b) flipped++;

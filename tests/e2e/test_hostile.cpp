@@ -15,43 +15,12 @@
 
 namespace {
 
-std::string record_with_path(const std::string &path) {
-    std::string r("\x01\x00\x01\x00", 4);
-    r += path + std::string(80 - path.size(), '\0');
-    return r + std::string("\x00\x00", 2);
-}
-
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
-// Runs plovix headless with keys on standard input; returns its exit code.
-int run_headless(const std::string &keys) {
-    int in[2];
-    if (pipe(in) != 0) abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(in[0], 0);
-        close(in[0]), close(in[1]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        alarm(10);
-        execl(plovix_binary(), "plovix", (char *)nullptr);
-        _exit(127);
-    }
-    close(in[0]);
-    signal(SIGPIPE, SIG_IGN);
-    if (write(in[1], keys.data(), keys.size()) < 0) {
-    }
-    close(in[1]);
-    int st;
-    waitpid(pid, &st, 0);
-    return exit_code(st);
-}
 
 TEST(Hostile, ADanglingLinkIsCreatedThroughAndStaysALink) {
     temp_dir t;
     ASSERT_EQ(symlink("real.cfg", (t.path + "/zendle.cfg").c_str()), 0);
-    EXPECT_EQ(run_headless("\rx"), 0);
+    EXPECT_EQ(run_headless("\rx").status, 0);
     struct stat st;
     lstat((t.path + "/zendle.cfg").c_str(), &st);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -66,7 +35,7 @@ TEST(Hostile, FilesOfEveryLengthComeOutAsOneRecord) {
         for (char &c : bytes)
             c = (char)rng();
         t.write("zendle.cfg", bytes);
-        EXPECT_EQ(run_headless("x"), 0) << len;
+        EXPECT_EQ(run_headless("x").status, 0) << len;
         std::string saved = t.read("zendle.cfg");
         ASSERT_EQ(saved.size(), 86u) << len;
         size_t keep = std::min<size_t>(len, 86);
@@ -80,7 +49,7 @@ TEST(Hostile, ControlsInThePathShowAsGlyphsAndDoNothing) {
     // OSC retitle, CSI clear and move, BEL, CR and the 8-bit CSI.
     std::string path = "\x1b]0;owned\x07\x1b[2J\x1b[1;1H\r\x9b"
                        "5A";
-    t.write("zendle.cfg", record_with_path(path));
+    t.write("zendle.cfg", test_record(1, 1, path, 0));
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send("s");
@@ -103,12 +72,12 @@ TEST(Hostile, ControlsInThePathShowAsGlyphsAndDoNothing) {
     EXPECT_EQ(vt.cursor_row(), 17); // where the display left it, not moved by the path
     s.send("\rx");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
-    EXPECT_EQ(t.read("zendle.cfg"), record_with_path(path));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, path, 0));
 }
 
 TEST(Hostile, APasteOfFiveThousandCharactersIsCutAtTheField) {
     temp_dir t;
-    t.write("zendle.cfg", record_with_path("taglines.txt"));
+    t.write("zendle.cfg", test_record(1, 1, "taglines.txt", 0));
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send("t");
@@ -126,12 +95,12 @@ TEST(Hostile, APasteOfFiveThousandCharactersIsCutAtTheField) {
     ASSERT_TRUE(s.wait_for("File Not Found: Q "));
     s.signal(SIGTERM);
     EXPECT_EQ(exit_code(s.wait_exit()), 128 + SIGTERM);
-    EXPECT_EQ(t.read("zendle.cfg"), record_with_path("taglines.txt"));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, "taglines.txt", 0));
 }
 
 TEST(Hostile, BytesThatAreNotKeysChangeNothingAnywhere) {
     temp_dir t;
-    t.write("zendle.cfg", record_with_path("taglines.txt"));
+    t.write("zendle.cfg", test_record(1, 1, "taglines.txt", 0));
     pty_session s(t.path);
     const std::string junk =
         "\xff\xfe\x80\xc3\x28\xed\xa0\x80\xf8\x88\x80\x80\x80\x1b[999;999;999z";
@@ -157,14 +126,14 @@ TEST(Hostile, BytesThatAreNotKeysChangeNothingAnywhere) {
     s.settle();
     s.signal(SIGTERM);
     EXPECT_EQ(exit_code(s.wait_exit()), 128 + SIGTERM);
-    EXPECT_EQ(t.read("zendle.cfg"), record_with_path("taglines.txt"));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, "taglines.txt", 0));
 }
 
 TEST(Hostile, ACurrentDirectoryTooLongToStoreDisablesTaglines) {
     temp_dir t;
     std::string deep = t.path + "/" + std::string(40, 'a') + "/" + std::string(40, 'b');
     ASSERT_EQ(system(("mkdir -p '" + deep + "/GFILES'").c_str()), 0);
-    std::ofstream(deep + "/zendle.cfg", std::ios::binary) << record_with_path("taglines.txt");
+    std::ofstream(deep + "/zendle.cfg", std::ios::binary) << test_record(1, 1, "taglines.txt", 0);
     std::ofstream(deep + "/GFILES/TAGLINES.TXT") << "tags";
     std::ofstream(deep + "/GFILES/TAGPTRS.DAT") << "ptr";
     pty_session s(deep);

@@ -14,81 +14,38 @@
 
 namespace {
 
-struct run_result {
-    int status = -1; // exit status, or 128 + signal
-    std::string out;
-};
-
-// Runs plovix with keys on standard input and no controlling terminal.
-run_result run_plovix(const std::string &keys, long fsize_limit = -1, int timeout_s = 10) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid(); // no controlling terminal: the program runs unseen
-        dup2(in[0], 0), dup2(out[1], 1);
-        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-        if (fsize_limit >= 0) {
-            struct rlimit rl = {(rlim_t)fsize_limit, (rlim_t)fsize_limit};
-            setrlimit(RLIMIT_FSIZE, &rl);
-        }
-        alarm((unsigned)timeout_s);
-        execl(plovix_binary(), "plovix", (char *)nullptr);
-        _exit(127);
-    }
-    close(in[0]), close(out[1]);
-    signal(SIGPIPE, SIG_IGN);
-    if (!keys.empty() && write(in[1], keys.data(), keys.size()) < 0) {
-    }
-    close(in[1]);
-    run_result r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0)
-        r.out.append(buf, (size_t)n);
-    close(out[0]);
-    int st;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return r;
-}
-
-std::string defaults() {
-    return std::string("\x01\x00\x01\x00taglines.txt", 16) + std::string(70, '\0');
-}
-
 TEST(Process, FirstRunPrintsTheTwoNoticesAndWritesTheDefaults) {
     temp_dir t;
-    run_result r = run_plovix("\rx");
+    run_result r = run_headless("\rx");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "File: zendle.cfg does not exist...\nCreating zendle.cfg with default values.\n");
-    EXPECT_EQ(t.read("zendle.cfg"), defaults());
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
 TEST(Process, XEndsWithStatusZeroAndRewritesTheFile) {
     temp_dir t;
-    t.write("zendle.cfg", defaults() + "extra");
-    run_result r = run_plovix("x");
+    t.write("zendle.cfg", default_record() + "extra");
+    run_result r = run_headless("x");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(t.read("zendle.cfg"), defaults());
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
 TEST(Process, KeysOnStandardInputFlipASetting) {
     temp_dir t;
-    t.write("zendle.cfg", defaults());
-    run_result r = run_plovix("q \rx");
+    t.write("zendle.cfg", default_record());
+    run_result r = run_headless("q \rx");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(t.read("zendle.cfg")[0], '\0');
 }
 
 TEST(Process, EscapeSequencesArriveAsExtendedKeys) {
     temp_dir t;
-    t.write("zendle.cfg", defaults());
+    t.write("zendle.cfg", default_record());
     // F10 opens the debugging toggle; Shift+F5 leaves. The bell the
     // extended keys ring at the menu goes to standard output.
-    run_result r = run_plovix("\x1b[21~ \r\x1b[15;2~");
+    run_result r = run_headless("\x1b[21~ \r\x1b[15;2~");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(t.read("zendle.cfg")[84], '\x01');
     EXPECT_EQ(r.out, "\a\a");
@@ -96,8 +53,8 @@ TEST(Process, EscapeSequencesArriveAsExtendedKeys) {
 
 TEST(Process, EndOfInputLeavesAsXDoes) {
     temp_dir t;
-    t.write("zendle.cfg", defaults());
-    run_result r = run_plovix("a "); // flipped, never left with Enter
+    t.write("zendle.cfg", default_record());
+    run_result r = run_headless("a "); // flipped, never left with Enter
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(t.read("zendle.cfg")[2], '\0');
 }
@@ -116,7 +73,7 @@ TEST(Process, AFileThatCannotBeReadEndsWithTheReadingMessage) {
     for (const auto &c : unreadable) {
         temp_dir t;
         c.make(t);
-        run_result r = run_plovix("x");
+        run_result r = run_headless("x");
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out, "Fatal Error opening zendle.cfg for reading...\n") << c.name;
     }
@@ -128,7 +85,7 @@ TEST(Process, ASaveThatCannotBeCompletedKeepsTheOldFile) {
     old += '\0';
     t.write("zendle.cfg", old);
     chmod((t.path + "/zendle.cfg").c_str(), 0640);
-    run_result r = run_plovix("q \r", 40); // the save is past the file-size limit
+    run_result r = run_headless("q \r", 40); // the save is past the file-size limit
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Fatal: Error opening zendle.cfg for writing...\n");
     EXPECT_EQ(t.read("zendle.cfg"), old);
@@ -146,7 +103,7 @@ TEST(Process, ASaveThatCannotBeCompletedKeepsTheOldFile) {
 
 TEST(Process, AFirstRunThatCannotWriteEndsWithTheWritingMessage) {
     temp_dir t;
-    run_result r = run_plovix("\rx", 10);
+    run_result r = run_headless("\rx", 10);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "File: zendle.cfg does not exist...\nCreating zendle.cfg with default "
                      "values.\nFatal: Error opening zendle.cfg for writing...\n");
@@ -155,12 +112,12 @@ TEST(Process, AFirstRunThatCannotWriteEndsWithTheWritingMessage) {
 
 TEST(Process, NoCommandInterpreterIsRunForTheFinalClear) {
     temp_dir t;
-    t.write("zendle.cfg", defaults());
+    t.write("zendle.cfg", default_record());
     t.write("cls", "#!/bin/sh\ntouch ran-cls\n");
     chmod((t.path + "/cls").c_str(), 0755);
     std::string path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (t.path + ":" + path).c_str(), 1);
-    run_result r = run_plovix("x");
+    run_result r = run_headless("x");
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(t.exists("ran-cls"));

@@ -12,10 +12,6 @@
 
 namespace {
 
-std::string defaults() {
-    return std::string("\x01\x00\x01\x00taglines.txt", 16) + std::string(70, '\0');
-}
-
 const char shift_f5[] = "\x1b[15;2~", up[] = "\x1b[A", f10[] = "\x1b[21~", del[] = "\x1b[3~";
 
 void expect_modes_as_found(const pty_session &s) {
@@ -62,12 +58,12 @@ TEST(Terminal, FirstRunScreenThenTheMenuInColour) {
     s.send("x");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
     expect_modes_as_found(s);
-    EXPECT_EQ(t.read("zendle.cfg"), defaults());
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
 TEST(Terminal, ExtendedKeysReachTheMenu) {
     temp_dir t;
-    t.write("zendle.cfg", defaults());
+    t.write("zendle.cfg", default_record());
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send(up);
@@ -98,7 +94,7 @@ TEST(Terminal, ExtendedKeysReachTheMenu) {
 
 TEST(Terminal, TheTaglineEntryTypedAndSearched) {
     temp_dir t;
-    t.write("zendle.cfg", defaults());
+    t.write("zendle.cfg", default_record());
     t.mkdir("gfiles");
     t.write("gfiles/taglines.msg", "tags");
     t.write("my-tags.txt", "");
@@ -147,7 +143,7 @@ TEST(Terminal, SignalsFromOutsideRestoreTheTerminal) {
         {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}, {SIGQUIT, 128 + SIGQUIT}, {SIGSEGV, -1}};
     for (auto c : cases) {
         temp_dir t;
-        t.write("zendle.cfg", defaults());
+        t.write("zendle.cfg", default_record());
         pty_session s(t.path);
         ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
         s.send("q ");
@@ -159,13 +155,13 @@ TEST(Terminal, SignalsFromOutsideRestoreTheTerminal) {
         else
             EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == c.sig) << c.sig;
         expect_modes_as_found(s);
-        EXPECT_EQ(t.read("zendle.cfg"), defaults()) << "nothing saved on signal " << c.sig;
+        EXPECT_EQ(t.read("zendle.cfg"), default_record()) << "nothing saved on signal " << c.sig;
     }
 }
 
 TEST(Terminal, AHangupSavesAsXDoes) {
     temp_dir t;
-    t.write("zendle.cfg", defaults());
+    t.write("zendle.cfg", default_record());
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send("q ");
@@ -177,7 +173,7 @@ TEST(Terminal, AHangupSavesAsXDoes) {
 
 TEST(Terminal, ASmallTerminalGetsTheNoticeThenTheScreenBack) {
     temp_dir t;
-    t.write("zendle.cfg", defaults());
+    t.write("zendle.cfg", default_record());
     pty_session s(t.path, 60, 20);
     ASSERT_TRUE(s.wait_for("Plovix needs an 80x25 terminal; this one is 60x20"));
     EXPECT_FALSE(s.shows("Enter Your Choice:"));
@@ -195,7 +191,7 @@ TEST(Terminal, ASmallTerminalGetsTheNoticeThenTheScreenBack) {
 
 TEST(Terminal, AWaitingProgramUsesNoCpuAndDoesNotWake) {
     temp_dir t;
-    t.write("zendle.cfg", defaults());
+    t.write("zendle.cfg", default_record());
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.settle(300);
