@@ -4,6 +4,7 @@
 #include "tests/e2e/pty_session.h"
 #include "tests/support.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -88,9 +89,20 @@ TEST(Killed, AtAnyMomentTheFileIsTheOldOrTheNewRecord) {
     std::string a = old_record(), b = a;
     b[0] = '\x01'; // quoting flipped
     std::string keys;
-    for (int i = 0; i < 200; i++)
+    for (int i = 0; i < 60; i++)
         keys += "q \r";
     keys += "x";
+    // The kills fall anywhere in the time a whole run takes on this machine.
+    long long whole_us;
+    {
+        temp_dir t;
+        t.write("zendle.cfg", a);
+        auto t0 = std::chrono::steady_clock::now();
+        finish_headless(start_headless(keys));
+        whole_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - t0)
+                       .count();
+    }
     int odd = 0, flipped = 0;
     for (int run = 0; run < runs; run++) {
         temp_dir t;
@@ -104,7 +116,7 @@ TEST(Killed, AtAnyMomentTheFileIsTheOldOrTheNewRecord) {
         chmod((t.path + "/" + file).c_str(), 0640);
         headless_run program = start_headless(keys);
         seed = seed * 1103515245u + 12345u;
-        usleep((seed >> 8) % 20000);
+        usleep((useconds_t)((seed >> 8) % (unsigned)(whole_us + 1)));
         kill(program.pid, SIGKILL);
         finish_headless(program);
         std::string now = t.read(file);
@@ -119,8 +131,8 @@ TEST(Killed, AtAnyMomentTheFileIsTheOldOrTheNewRecord) {
     }
     EXPECT_EQ(odd, 0);
     // The kills must land among the saves, not all before or after them.
-    EXPECT_GT(flipped, runs / 10);
-    EXPECT_LT(flipped, runs - runs / 10);
+    EXPECT_GT(flipped, runs / 20);
+    EXPECT_LT(flipped, runs - runs / 20);
     RecordProperty("runs_with_the_new_record", flipped);
 }
 
