@@ -147,29 +147,31 @@ void con_write(const char *text, size_t len) {
 }
 
 // Formats into a stack buffer, falling back to the heap for long output, so
-// nothing is ever cut short.
-#define FORMAT_THEN(fmt, action)                                                                   \
-    do {                                                                                           \
-        char small[512];                                                                           \
-        va_list ap;                                                                                \
-        va_start(ap, fmt);                                                                         \
-        int n = vsnprintf(small, sizeof small, fmt, ap);                                           \
-        va_end(ap);                                                                                \
-        if (n < 0) break;                                                                          \
-        if ((size_t)n < sizeof small) {                                                            \
-            action(small, (size_t)n);                                                              \
-            break;                                                                                 \
-        }                                                                                          \
-        char *big = (char *)malloc((size_t)n + 1);                                                 \
-        if (!big) break;                                                                           \
-        va_start(ap, fmt);                                                                         \
-        vsnprintf(big, (size_t)n + 1, fmt, ap);                                                    \
-        va_end(ap);                                                                                \
-        action(big, (size_t)n);                                                                    \
-        free(big);                                                                                 \
-    } while (0)
+// that nothing is ever cut short, and hands the text to sink.
+static void format_to(void (*sink)(const char *, size_t), const char *fmt, va_list ap) {
+    char small[512];
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    if (n >= 0 && (size_t)n < sizeof small) {
+        sink(small, (size_t)n);
+    } else if (n >= 0) {
+        char *big = (char *)malloc((size_t)n + 1);
+        if (big) {
+            vsnprintf(big, (size_t)n + 1, fmt, again);
+            sink(big, (size_t)n);
+            free(big);
+        }
+    }
+    va_end(again);
+}
 
-void con_printf(const char *fmt, ...) { FORMAT_THEN(fmt, con_write); }
+void con_printf(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    format_to(con_write, fmt, ap);
+    va_end(ap);
+}
 
 // ---- Standard output ---------------------------------------------------------
 // Teletype output works on the whole screen, whatever the window: it keeps
@@ -207,7 +209,12 @@ void out_write(const char *text, size_t len) {
     }
 }
 
-void out_printf(const char *fmt, ...) { FORMAT_THEN(fmt, out_write); }
+void out_printf(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    format_to(out_write, fmt, ap);
+    va_end(ap);
+}
 
 // ---- Keyboard ----------------------------------------------------------------
 void key_push(int ch, int scan) {

@@ -69,6 +69,9 @@ TEST(Terminal, ExtendedKeysReachTheMenu) {
     s.send(up);
     s.settle();
     EXPECT_EQ(s.screen().bells(), 2); // its 0, then its scan code 72 ('H')
+    s.send("\x03\x1a\x13\x11"); // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q: keys, not signals
+    s.settle();
+    EXPECT_EQ(s.screen().bells(), 6);
     s.send(del);
     ASSERT_TRUE(s.wait_for("Tagline File Path: taglines.txt"));
     s.send(f10); // F10 at the display opens the debugging toggle straight away
