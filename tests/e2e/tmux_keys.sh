@@ -5,7 +5,15 @@
 set -euo pipefail
 bin=$1
 dir=$(mktemp -d)
-sock="$dir/tmux.sock"
+# Each part has a tmux server of its own, so that one shutting down never
+# meets the next starting.
+part=0
+sock="$dir/tmux0.sock"
+next_server() {
+  tmux -S "$sock" kill-server 2>/dev/null || true
+  part=$((part + 1))
+  sock="$dir/tmux$part.sock"
+}
 trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$dir"' EXIT
 cd "$dir"
 export LANG=C.UTF-8
@@ -57,7 +65,7 @@ keys M-1
 wait_exit 0
 [ "$(byte 84)" = 1 ] || fail "debugging was not saved as 1"
 [ "$(head -c 16 zendle.cfg | tail -c 12)" = "TAGLINES.MSG" ] || fail "the path was not saved"
-tmux -S "$sock" kill-server
+next_server
 
 start
 wait_for "Enter Your Choice:"
@@ -67,7 +75,7 @@ keys Space Enter; wait_for "Enter Your Choice:"
 keys S-F5
 wait_exit 0
 [ "$(byte 2)" = 0 ] || fail "autosave was not saved as 0"
-tmux -S "$sock" kill-server
+next_server
 
 # Suspended from outside under a job-control shell, then brought back.
 tmux -S "$sock" -f /dev/null new-session -d -s p -x 80 -y 25 "env PS1='ready\$ ' bash --norc --noprofile -i"
