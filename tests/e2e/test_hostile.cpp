@@ -75,6 +75,24 @@ TEST(Hostile, ControlsInThePathShowAsGlyphsAndDoNothing) {
     EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, path, 0));
 }
 
+TEST(Hostile, APathWithNoTerminatorShowsOnlyItsEightyBytes) {
+    temp_dir t;
+    std::string r = test_record(1, 1, "", 1);
+    r.replace(4, 80, std::string(80, 'p'));
+    t.write("zendle.cfg", r);
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("s");
+    ASSERT_TRUE(s.wait_for("Debugging Default: ON"));
+    s.settle();
+    // 43 on the path's row, 37 on the next, and not a byte from behind it.
+    EXPECT_EQ(s.screen().row_text(12).substr(32, 43), std::string(43, 'p'));
+    EXPECT_EQ(s.screen().row_text(13).substr(4, 38), std::string(37, 'p') + " ");
+    s.send("\rx");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+    EXPECT_EQ(t.read("zendle.cfg"), r); // saved as it stood, all 86 bytes
+}
+
 TEST(Hostile, APasteOfFiveThousandCharactersIsCutAtTheField) {
     temp_dir t;
     t.write("zendle.cfg", test_record(1, 1, "taglines.txt", 0));
