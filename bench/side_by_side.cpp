@@ -105,6 +105,15 @@ std::vector<std::vector<uint32_t>> cells(const vterm_screen &vt) {
     return out;
 }
 
+// Opens a screen (keys to send once the program is up) and waits until it
+// shows ready and has been quiet for quiet_ms.
+void bring_up(pty_session &s, const std::string &open, const char *ready, int quiet_ms) {
+    s.wait_for("Plovix", 10000);
+    if (!open.empty()) s.send(open);
+    if (!s.wait_for(ready, 10000)) fprintf(stderr, "never ready: %s\n", ready);
+    s.settle(quiet_ms);
+}
+
 struct launch_result {
     double ms;
     long rss_kb;
@@ -142,10 +151,7 @@ toggle_result toggle(const pty_session::options &o, const std::string &open, con
     toggle_result r{};
     {
         pty_session s(dir, o);
-        s.wait_for("Plovix", 10000);
-        if (!open.empty()) s.send(open);
-        s.wait_for(ready, 10000);
-        s.settle(60);
+        bring_up(s, open, ready, 60);
         auto before = cells(s.screen());
         int cc = s.screen().cursor_col(), cr = s.screen().cursor_row();
         size_t b0 = s.bytes_read();
@@ -173,28 +179,12 @@ idle_result idle(const pty_session::options &o, const std::string &open, const c
     idle_result r{};
     {
         pty_session s(dir, o);
-        s.wait_for("Plovix", 10000);
-        if (!open.empty()) s.send(open);
-        s.wait_for(ready, 10000);
-        s.settle(200);
-        auto sample = [&](long *cpu, long *wake) {
-            std::ifstream st("/proc/" + std::to_string(s.pid()) + "/stat");
-            std::string f;
-            *cpu = 0;
-            for (int i = 1; i <= 15 && st >> f; i++)
-                if (i >= 14) *cpu += std::stol(f);
-            std::ifstream status("/proc/" + std::to_string(s.pid()) + "/status");
-            std::string line;
-            *wake = 0;
-            while (std::getline(status, line))
-                if (line.find("ctxt_switches:") != std::string::npos)
-                    *wake += std::stol(line.substr(line.find(':') + 1));
-        };
-        long c0, w0, c1, w1;
-        sample(&c0, &w0);
+        bring_up(s, open, ready, 200);
+        pty_session::usage before = s.usage_now();
         sleep((unsigned)idle_seconds);
-        sample(&c1, &w1);
-        r.cpu_ticks = c1 - c0, r.wakeups = w1 - w0;
+        pty_session::usage after = s.usage_now();
+        r.cpu_ticks = after.cpu_ticks - before.cpu_ticks,
+        r.wakeups = after.switches - before.switches;
         s.signal(SIGKILL);
     }
     remove_dir(dir);

@@ -104,8 +104,9 @@ static bool tilde_key(int n, int mods, bool plain_tilde, key_family family, pc_k
 }
 
 // Reads a CSI or SS3 body from p (after ESC [ or ESC O): numeric parameters,
-// then one final byte. Returns the bytes used, 0 when unfinished, -1 when a
-// byte that cannot be in a sequence turns up (the junk before it is used).
+// then one final byte. Returns the bytes used, 0 when unfinished, or, when a
+// byte that cannot be in a sequence turns up at i, -(i + 1): the junk before
+// it is dropped and the byte itself read again.
 static int parse_body(const unsigned char *p, size_t n, int *params, int *nparams,
                       unsigned char *final, bool *privat) {
     *nparams = 0;
@@ -138,6 +139,9 @@ static int param(const int *params, int nparams, int i, int dflt) {
     return i < nparams && params[i] >= 0 ? params[i] : dflt;
 }
 
+// rxvt's lower-case cursor finals a-d, in order.
+static const nav_key rxvt_arrows[4] = {nav_up, nav_down, nav_right, nav_left};
+
 static bool csi_key(const int *params, int np, unsigned char final, key_family family,
                     pc_key *key) {
     int mods = xterm_mods(param(params, np, 1, 1));
@@ -151,8 +155,7 @@ static bool csi_key(const int *params, int np, unsigned char final, key_family f
         return true;
     }
     if (final >= 'a' && final <= 'd') { // rxvt Shift+cursor: the plain keys
-        static const nav_key k[4] = {nav_up, nav_down, nav_right, nav_left};
-        *key = nav(k[final - 'a'], 0);
+        *key = nav(rxvt_arrows[final - 'a'], 0);
         return true;
     }
     return letter_key(final, mods, key);
@@ -161,8 +164,7 @@ static bool csi_key(const int *params, int np, unsigned char final, key_family f
 static bool ss3_key(const int *params, int np, unsigned char final, pc_key *key) {
     int mods = xterm_mods(param(params, np, np > 1 ? 1 : 0, 1));
     if (final >= 'a' && final <= 'd') { // rxvt Ctrl+cursor
-        static const nav_key k[4] = {nav_up, nav_down, nav_right, nav_left};
-        *key = nav(k[final - 'a'], mod_ctrl);
+        *key = nav(rxvt_arrows[final - 'a'], mod_ctrl);
         return true;
     }
     if (final == 'M') {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <cstring>
+#include <fstream>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -157,6 +158,21 @@ void pty_session::resize(int cols, int rows) {
 void pty_session::signal(int sig) { kill(pid_, sig); }
 
 long long pty_session::now_us() const { return ::now_us() - start_us_; }
+
+pty_session::usage pty_session::usage_now() const {
+    usage u = {0, 0};
+    std::string proc = "/proc/" + std::to_string(pid_);
+    std::ifstream stat(proc + "/stat");
+    std::string field;
+    for (int i = 1; i <= 15 && stat >> field; i++) // utime and stime are fields 14 and 15
+        if (i >= 14) u.cpu_ticks += std::stol(field);
+    std::ifstream status(proc + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.find("ctxt_switches:") != std::string::npos) // voluntary and not
+            u.switches += std::stol(line.substr(line.find(':') + 1));
+    return u;
+}
 
 struct termios pty_session::modes() const {
     struct termios t;

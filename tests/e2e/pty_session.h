@@ -47,6 +47,12 @@ class pty_session {
     // byte read from it.
     long long last_byte_us() const { return last_byte_us_ - start_us_; }
     long long now_us() const; // on the same clock
+    // CPU time (clock ticks) and context switches so far: a process asleep
+    // in the kernel gains neither.
+    struct usage {
+        long cpu_ticks, switches;
+    };
+    usage usage_now() const;
     // Peak resident memory in kilobytes, once the program has ended.
     long peak_rss_kb() const { return peak_rss_kb_; }
 

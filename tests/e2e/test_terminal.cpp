@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +68,7 @@ TEST(Terminal, ExtendedKeysReachTheMenu) {
     s.send(up);
     s.settle();
     EXPECT_EQ(s.screen().bells(), 2); // its 0, then its scan code 72 ('H')
-    s.send("\x03\x1a\x13\x11"); // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q: keys, not signals
+    s.send("\x03\x1a\x13\x11");       // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q: keys, not signals
     s.settle();
     EXPECT_EQ(s.screen().bells(), 6);
     s.send(del);
@@ -198,27 +197,11 @@ TEST(Terminal, AWaitingProgramUsesNoCpuAndDoesNotWake) {
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.settle(300);
-    auto sample = [&](long *cpu, long *switches) {
-        std::ifstream stat("/proc/" + std::to_string(s.pid()) + "/stat");
-        std::string field;
-        for (int i = 1; i <= 15 && stat >> field; i++)
-            if (i == 14)
-                *cpu = std::stol(field);
-            else if (i == 15)
-                *cpu += std::stol(field);
-        std::ifstream status("/proc/" + std::to_string(s.pid()) + "/status");
-        std::string line;
-        *switches = 0;
-        while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                *switches = std::stol(line.substr(24));
-    };
-    long cpu0, sw0, cpu1, sw1;
-    sample(&cpu0, &sw0);
+    pty_session::usage before = s.usage_now();
     sleep(3);
-    sample(&cpu1, &sw1);
-    EXPECT_EQ(cpu1 - cpu0, 0);
-    EXPECT_EQ(sw1 - sw0, 0); // asleep in poll, never woken
+    pty_session::usage after = s.usage_now();
+    EXPECT_EQ(after.cpu_ticks - before.cpu_ticks, 0);
+    EXPECT_EQ(after.switches - before.switches, 0); // asleep in poll, never woken
     s.send("x");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
 }
