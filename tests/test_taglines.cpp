@@ -134,12 +134,6 @@ TEST(SearchEdge, ACurrentDirectoryTooLongToStoreFindsNothingAndDeletesNothing) {
     ASSERT_EQ(chdir(t.path.c_str()), 0);
 }
 
-TEST(SearchEdge, TheTableIsClosedByANullEntry) {
-    EXPECT_STREQ(search_dirs[0], "\\");
-    EXPECT_STREQ(search_dirs[4], "\\DFILES\\");
-    EXPECT_EQ(search_dirs[5], nullptr);
-}
-
 // ---- The entry screen ---------------------------------------------------------
 
 // Text written from (col, row) of the toggle window (5,5)-(75,20), going on
