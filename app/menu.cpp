@@ -9,8 +9,8 @@ void main_menu() {
     bool done = false;
     while (!done) {
         con_window(10, 5, 70, 20);
-        con_fg(0);
-        con_bg(15);
+        con_fg(colour_black);
+        con_bg(colour_white);
         con_clear();
         con_goto(8, 3);
         con_printf("[T]aglines : Set Path and Name of Taglines File");

@@ -13,7 +13,7 @@ static const char version[] = "1.1L Beta";
 
 // The 80 is the screen's width, not the window's, as the screens expect.
 void print_centered(int row, const char *text) {
-    con_goto((80 - (int)strlen(text)) / 2, row);
+    con_goto((screen_cols - (int)strlen(text)) / 2, row);
     con_printf("%s", text);
 }
 
@@ -35,15 +35,15 @@ void startup() {
     con_clear();
 
     con_window(1, 1, 80, 1);
-    con_fg(0);
-    con_bg(15);
+    con_fg(colour_black);
+    con_bg(colour_white);
     con_clear();
     snprintf(title_line, sizeof title_line, "Plovix: Configuration Program for Zendle: Version %s",
              version);
     print_centered(1, title_line);
 
-    con_fg(15);
-    con_bg(1);
+    con_fg(colour_white);
+    con_bg(colour_blue);
     con_window(1, 2, 80, 25);
     con_clear();
 }

@@ -21,29 +21,33 @@ static void put16(unsigned char *p, int16_t v) {
 static int16_t get16(const unsigned char *p) { return (int16_t)(uint16_t)(p[0] | p[1] << 8); }
 
 void config_to_bytes(const ConfigRecord &rec, unsigned char out[config_record_size]) {
-    put16(out + 0, rec.quoting);
-    put16(out + 2, rec.autosave);
-    memcpy(out + 4, rec.tagline_path, sizeof rec.tagline_path);
-    put16(out + 84, rec.debug);
+    put16(out + offset_quoting, rec.quoting);
+    put16(out + offset_autosave, rec.autosave);
+    memcpy(out + offset_tagline_path, rec.tagline_path, sizeof rec.tagline_path);
+    put16(out + offset_debug, rec.debug);
 }
 
 void config_from_bytes(const unsigned char in[config_record_size], ConfigRecord &rec) {
-    rec.quoting = get16(in + 0);
-    rec.autosave = get16(in + 2);
-    memcpy(rec.tagline_path, in + 4, sizeof rec.tagline_path);
-    rec.debug = get16(in + 84);
+    rec.quoting = get16(in + offset_quoting);
+    rec.autosave = get16(in + offset_autosave);
+    memcpy(rec.tagline_path, in + offset_tagline_path, sizeof rec.tagline_path);
+    rec.debug = get16(in + offset_debug);
 }
 
-[[noreturn]] static void fatal(const char *format) {
-    char line[128];
-    snprintf(line, sizeof line, format, config_file_name);
+// The one line a file failure prints, on standard output, before the
+// program ends; the backend shows it once more where the screen would hide it.
+[[noreturn]] static void fatal(const char *line) {
     out_printf("%s", line);
     console_exit(1, line);
 }
 
 void load_config() {
     int fd = dos_open_read(config_file_name);
-    if (fd < 0) fatal("Fatal Error opening %s for reading...\n");
+    if (fd < 0) {
+        char line[128];
+        snprintf(line, sizeof line, "Fatal Error opening %s for reading...\n", config_file_name);
+        fatal(line);
+    }
     // A short file fills the record from the start; the rest keeps its bytes.
     unsigned char bytes[config_record_size];
     config_to_bytes(config, bytes);
@@ -60,8 +64,11 @@ void load_config() {
 void save_config() {
     unsigned char bytes[config_record_size];
     config_to_bytes(config, bytes);
-    if (!dos_save(config_file_name, bytes, sizeof bytes))
-        fatal("Fatal: Error opening %s for writing...\n");
+    if (!dos_save(config_file_name, bytes, sizeof bytes)) {
+        char line[128];
+        snprintf(line, sizeof line, "Fatal: Error opening %s for writing...\n", config_file_name);
+        fatal(line);
+    }
 }
 
 void create_default_config() {

@@ -10,7 +10,20 @@ struct ConfigRecord {
     int16_t debug;         // 1 ON, 0 OFF
 };
 
-enum { config_record_size = 86 };
+// Where each field stands in the file's 86 bytes.
+enum config_offset {
+    offset_quoting = 0,
+    offset_autosave = 2,
+    offset_tagline_path = 4,
+    offset_debug = 84,
+    config_record_size = 86,
+};
+enum { config_switch_size = 2 }; // a switch is a little-endian signed 16-bit number
+static_assert(offset_autosave == offset_quoting + config_switch_size &&
+                  offset_tagline_path == offset_autosave + config_switch_size &&
+                  offset_debug == offset_tagline_path + sizeof ConfigRecord::tagline_path &&
+                  config_record_size == offset_debug + config_switch_size,
+              "the fields fill the record's 86 bytes, one after the other");
 
 extern ConfigRecord config;
 extern const char config_file_name[];

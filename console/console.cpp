@@ -1,19 +1,20 @@
 // The console model: cells, window, cursor, colours, formatted write, the
 // teletype path for standard output, and the key queue with its readers.
+// It does no host I/O of its own: bytes for standard output, the keys and
+// the way out all go through the backend's hooks.
 #include "console/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 // ---- Model state ---------------------------------------------------------
 static screen_frame screen;                          // the cells and the one cursor
 static int win_left, win_top, win_right, win_bottom; // 0-based, corners included
 static unsigned char attr = 0x07;                    // current colours
-static const console_backend *backend;
-static void (*end_of_input)();
+static const console_backend *backend;               // never null once reset
+static void (*end_of_input)();                       // never null once reset
 
 // ---- Key queue -----------------------------------------------------------
 enum { key_queue_size = 8192 };
@@ -21,11 +22,16 @@ static unsigned char queue_ch[key_queue_size], queue_scan[key_queue_size];
 static size_t queue_head, queue_len;
 static int pending_scan = -1; // second half of an extended key read by con_read_key
 
-// The screen starts blank, light grey on black, with the whole screen as the window.
+static void leave_as_x_would() { console_exit(0); }
+
+// The screen starts blank, light grey on black, with the whole screen as the
+// window, and the plain backend (console/plain_backend.cpp) behind it.
 [[maybe_unused]] static const bool model_ready = (console_reset(), true);
 
-void console_set_backend(const console_backend *b) { backend = b; }
-void console_set_end_of_input(void (*handler)()) { end_of_input = handler; }
+void console_set_backend(const console_backend *b) { backend = b ? b : &console_plain_backend; }
+void console_set_end_of_input(void (*handler)()) {
+    end_of_input = handler ? handler : leave_as_x_would;
+}
 const screen_frame &console_frame() { return screen; }
 
 void console_reset() {
@@ -39,20 +45,20 @@ void console_reset() {
     attr = 0x07;
     queue_head = queue_len = 0;
     pending_scan = -1;
+    if (!backend) backend = &console_plain_backend;
+    if (!end_of_input) end_of_input = leave_as_x_would;
 }
 
 void console_exit(int status, const char *last_words) {
-    if (backend && backend->leave) backend->leave(status, last_words);
-    exit(status);
+    backend->leave(status, last_words);
+    abort(); // a backend's leave never returns
 }
 
-static void present() {
-    if (backend && backend->present) backend->present(screen);
-}
+static void present() { backend->present(screen); }
 
 void con_bell() {
     present();
-    if (backend && backend->bell) backend->bell();
+    backend->bell();
 }
 
 // ---- Windows and cursor ----------------------------------------------------
@@ -124,12 +130,12 @@ static void window_line_feed() {
 void con_putch(int c) {
     clamp_cursor();
     switch (c & 0xFF) {
-    case 7: con_bell(); return;
-    case 8:
+    case ctl_bell: con_bell(); return;
+    case ctl_backspace:
         if (screen.cursor_col > win_left) screen.cursor_col--;
         return;
-    case 10: window_line_feed(); return;
-    case 13: screen.cursor_col = win_left; return;
+    case ctl_line_feed: window_line_feed(); return;
+    case ctl_return: screen.cursor_col = win_left; return;
     default:
         screen.cells[screen.cursor_row][screen.cursor_col] = {(unsigned char)c, attr};
         if (screen.cursor_col < win_right) {
@@ -179,12 +185,12 @@ void con_printf(const char *fmt, ...) {
 static void teletype_putch(unsigned char c) {
     int &col = screen.cursor_col, &row = screen.cursor_row;
     switch (c) {
-    case 7: con_bell(); return;
-    case 8:
+    case ctl_bell: con_bell(); return;
+    case ctl_backspace:
         if (col > 0) col--;
         return;
-    case 13: col = 0; return;
-    case 10: col = 0; break;
+    case ctl_return: col = 0; return;
+    case ctl_line_feed: col = 0; break;
     default:
         screen.cells[row][col].ch = c;
         if (++col < screen_cols) return;
@@ -197,16 +203,12 @@ static void teletype_putch(unsigned char c) {
 }
 
 void out_write(const char *text, size_t len) {
-    if (backend && backend->stdout_is_screen) {
-        for (size_t i = 0; i < len; i++)
-            teletype_putch((unsigned char)text[i]);
+    if (!backend->stdout_is_screen) {
+        backend->write_stdout(text, len);
         return;
     }
-    while (len > 0) {
-        ssize_t n = write(STDOUT_FILENO, text, len);
-        if (n <= 0) return; // a closed or full output loses the text, not the run
-        text += n, len -= (size_t)n;
-    }
+    for (size_t i = 0; i < len; i++)
+        teletype_putch((unsigned char)text[i]);
 }
 
 void out_printf(const char *fmt, ...) {
@@ -228,7 +230,7 @@ size_t key_queue_room() { return key_queue_size - queue_len; }
 
 bool con_key_waiting() {
     if (pending_scan >= 0 || queue_len > 0) return true;
-    return backend && backend->fill && backend->fill(false) && queue_len > 0;
+    return backend->fill(false) && queue_len > 0;
 }
 
 // Every key is taken from a presented screen, even one typed ahead.
@@ -236,8 +238,8 @@ void con_wait_key() {
     present();
     if (pending_scan >= 0 || queue_len > 0) return;
     while (queue_len == 0) {
-        if (!backend || !backend->fill || !backend->fill(true)) {
-            if (end_of_input) end_of_input();
+        if (!backend->fill(true)) {
+            end_of_input();
             console_exit(0);
         }
     }
@@ -285,14 +287,14 @@ int con_read_line(char *buf, int max) {
     for (;;) {
         int c = con_read_key();
         if (c == 0) {
-            if (con_read_key() != 75) continue; // extended keys but Left are dropped
-            c = 8;
+            if (con_read_key() != scan_left) continue; // extended keys but Left are dropped
+            c = key_backspace;
         }
-        if (c == 13) break;
-        if (c == 8) {
+        if (c == key_enter) break;
+        if (c == key_backspace) {
             if (len > 0) {
                 len--;
-                con_putch(8), con_putch(' '), con_putch(8);
+                con_putch(ctl_backspace), con_putch(' '), con_putch(ctl_backspace);
             }
             continue;
         }

@@ -1,14 +1,34 @@
 // The text console the screens draw on: an 80x25 screen of cells, a current
 // window, one cursor and a current colour pair, with the keyboard behind it.
 // It behaves like the DOS console library the screens were written for.
-// Nothing here knows which terminal, if any, shows the screen: a backend
-// (console/terminal.h) plugs in through console_backend, and tests drive the
-// model and the key queue directly.
+// Nothing here knows which terminal, if any, shows the screen, nor touches
+// the host: a backend (console/terminal.h) plugs in through console_backend,
+// and tests drive the model and the key queue directly.
 #pragma once
+
+#include "console/pc_keys.h"
 
 #include <cstddef>
 
 enum { screen_cols = 80, screen_rows = 25 };
+
+// DOS colour numbers. A background keeps only three bits, so white as a
+// background shows as light grey.
+enum dos_colour {
+    colour_black = 0,
+    colour_blue = 1,
+    colour_green = 2,
+    colour_light_grey = 7,
+    colour_white = 15,
+};
+
+// The codes formatted write treats as controls; every other byte is a glyph.
+enum control_char {
+    ctl_bell = 7,
+    ctl_backspace = 8,
+    ctl_line_feed = 10,
+    ctl_return = 13,
+};
 
 struct screen_cell {
     unsigned char ch;   // CP437 character
@@ -20,7 +40,9 @@ struct screen_frame {
     int cursor_col, cursor_row; // absolute, 0-based
 };
 
-// What shows the screen and supplies the keys. Every hook may be null.
+// What shows the screen, supplies the keys and reaches the host. Every hook
+// is always set: a backend starts as a copy of console_plain_backend and
+// replaces what it provides.
 struct console_backend {
     // Reads keys into the queue (key_push). With block set it waits until at
     // least one key is there; it returns false only at the end of input.
@@ -30,15 +52,22 @@ struct console_backend {
     void (*present)(const screen_frame &frame); // show the model now
     void (*bell)();
     // Standard output is the terminal that shows the screen: text written to
-    // it belongs in the model.
+    // it belongs in the model. Otherwise it goes to write_stdout as bytes.
     bool stdout_is_screen;
+    void (*write_stdout)(const char *text, size_t len);
     // Ends the program: show the model, put the terminal back, and, when
-    // standard output is the screen, write last_words to it once more.
+    // standard output is the screen, write last_words to it once more. It
+    // does not return.
     void (*leave)(int status, const char *last_words);
 };
 
+// No screen and no keys: standard output gets its bytes, the keys are at
+// their end at once, and leaving is a plain exit.
+extern const console_backend console_plain_backend;
+// The backend in use; null puts the plain one back.
 void console_set_backend(const console_backend *backend);
-// Called when the keys have run out; it must not return.
+// Called when the keys have run out; it must not return. Without one, the
+// program leaves with status 0.
 void console_set_end_of_input(void (*handler)());
 // Blank screen, whole-screen window, colours 0x07, empty key queue.
 void console_reset();

@@ -1,12 +1,14 @@
 // Key decoding. Terminals send a key as one byte, a UTF-8 character, or an
-// escape sequence (CSI, SS3, or Escape before a key for Alt). The sequences
-// come in a few families; the tables below hold what xterm and its kin,
-// tmux and screen, the Linux console, rxvt and VT220 send, in both the normal
-// and the application forms of the cursor keys, with the xterm modifier
-// parameter (CSI 1;m X, CSI n;m ~) and rxvt's $ ^ @ suffixes.
+// escape sequence (CSI, SS3, or Escape before a key for Alt). The common
+// parser below reads the sequences that xterm and its kin, tmux and screen,
+// and VT220 send, in both the normal and the application forms of the
+// cursor keys, with the xterm modifier parameter (CSI 1;m X, CSI n;m ~).
+// What one terminal family sends differently stands in family_sequences,
+// which is consulted first: a new family is a few rows there.
 #include "console/keys.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
+#include "console/pc_keys.h"
 
 #include <cstring>
 
@@ -26,12 +28,22 @@ enum nav_key {
     nav_del,
     nav_count
 };
+// clang-format off
 static const unsigned char nav_scan[nav_count][3] = {
-    {71, 119, 151}, {72, 141, 152}, {73, 132, 153}, {75, 115, 155}, {77, 116, 157},
-    {79, 117, 159}, {80, 145, 160}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
+    {scan_home,  scan_ctrl_home,  scan_alt_home},
+    {scan_up,    scan_ctrl_up,    scan_alt_up},
+    {scan_pgup,  scan_ctrl_pgup,  scan_alt_pgup},
+    {scan_left,  scan_ctrl_left,  scan_alt_left},
+    {scan_right, scan_ctrl_right, scan_alt_right},
+    {scan_end,   scan_ctrl_end,   scan_alt_end},
+    {scan_down,  scan_ctrl_down,  scan_alt_down},
+    {scan_pgdn,  scan_ctrl_pgdn,  scan_alt_pgdn},
+    {scan_ins,   scan_ctrl_ins,   scan_alt_ins},
+    {scan_del,   scan_ctrl_del,   scan_alt_del},
 };
+// clang-format on
 
-// Alt+letter scan codes, by letter.
+// Alt+letter scan codes, by letter: the PC numbers the keyboard's rows.
 static const unsigned char alt_letter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
@@ -46,7 +58,8 @@ static pc_key ext(int scan) { return {0, (unsigned char)scan}; }
 
 // F1-F10 and F11-F12 have their scan codes in two separate blocks.
 static pc_key function_key(int f, int mods) { // f is 1-12
-    static const unsigned char low[4] = {59, 84, 94, 104}, high[4] = {133, 135, 137, 139};
+    static const unsigned char low[4] = {scan_f1, scan_shift_f1, scan_ctrl_f1, scan_alt_f1},
+                               high[4] = {scan_f11, scan_shift_f11, scan_ctrl_f11, scan_alt_f11};
     int which = (mods & mod_alt) ? 3 : (mods & mod_ctrl) ? 2 : (mods & mod_shift) ? 1 : 0;
     return f <= 10 ? ext(low[which] + f - 1) : ext(high[which] + f - 11);
 }
@@ -55,6 +68,70 @@ static pc_key nav(int k, int mods) {
     return ext(nav_scan[k][(mods & mod_ctrl) ? 1 : (mods & mod_alt) ? 2 : 0]);
 }
 
+// ---- What each terminal family sends differently -----------------------------
+enum { fam_xterm = 1 << family_xterm, fam_rxvt = 1 << family_rxvt, fam_linux = 1 << family_linux };
+// Rows that no other family sends otherwise are open to every family: GNU
+// screen and tmux pass an outer rxvt's or console's keys through unchanged.
+enum { fam_any = fam_xterm | fam_rxvt | fam_linux };
+
+struct family_sequence {
+    int families;    // the families that send it
+    const char *seq; // the bytes after the Escape
+    int scan;        // the key, and whether Ctrl is held
+    int mods;
+};
+
+// clang-format off
+static const family_sequence family_sequences[] = {
+    {fam_rxvt | fam_linux, "[23~", scan_shift_f1,     0},        // VT220's F11 is Shift+F1 here
+    {fam_rxvt | fam_linux, "[24~", scan_shift_f1 + 1, 0},        // VT220's F12 is Shift+F2 here
+    {fam_any,              "[[A",  scan_f1,           0},        // Linux console F1
+    {fam_any,              "[[B",  scan_f1 + 1,       0},        // Linux console F2
+    {fam_any,              "[[C",  scan_f1 + 2,       0},        // Linux console F3
+    {fam_any,              "[[D",  scan_f1 + 3,       0},        // Linux console F4
+    {fam_any,              "[[E",  scan_f1 + 4,       0},        // Linux console F5
+    {fam_any,              "[a",   nav_up,            -1},       // rxvt Shift+Up: the plain key
+    {fam_any,              "[b",   nav_down,          -1},       // rxvt Shift+Down
+    {fam_any,              "[c",   nav_right,         -1},       // rxvt Shift+Right
+    {fam_any,              "[d",   nav_left,          -1},       // rxvt Shift+Left
+    {fam_any,              "Oa",   nav_up,            mod_ctrl}, // rxvt Ctrl+Up
+    {fam_any,              "Ob",   nav_down,          mod_ctrl}, // rxvt Ctrl+Down
+    {fam_any,              "Oc",   nav_right,         mod_ctrl}, // rxvt Ctrl+Right
+    {fam_any,              "Od",   nav_left,          mod_ctrl}, // rxvt Ctrl+Left
+};
+// rxvt marks modifiers on CSI n ~ keys by the final byte instead of a parameter.
+static const struct {
+    unsigned char final;
+    int mods;
+} rxvt_suffixes[] = {
+    {'$', mod_shift},
+    {'^', mod_ctrl},
+    {'@', mod_ctrl | mod_shift},
+};
+// clang-format on
+
+// A family row for the bytes after an Escape: the row's length when one
+// matches (its key in *key), 0 when the bytes so far could still become one,
+// -1 when none can.
+static int family_key(const unsigned char *p, size_t n, key_family family, pc_key *key) {
+    bool could_grow = false;
+    for (const family_sequence &row : family_sequences) {
+        if (!(row.families & (1 << family))) continue;
+        size_t len = strlen(row.seq);
+        size_t k = n < len ? n : len;
+        if (memcmp(p, row.seq, k) != 0) continue;
+        if (n < len) {
+            could_grow = true;
+            continue;
+        }
+        // -1 marks a cursor key given as its plain one, mods a Ctrl one.
+        *key = row.mods < 0 ? nav(row.scan, 0) : row.mods ? nav(row.scan, row.mods) : ext(row.scan);
+        return (int)len;
+    }
+    return could_grow ? 0 : -1;
+}
+
+// ---- The common parser -------------------------------------------------------
 // The xterm modifier parameter is 1 + a bit set of Shift, Alt and Ctrl.
 static int xterm_mods(int param) { return param >= 2 && param <= 16 ? (param - 1) & 7 : 0; }
 
@@ -75,9 +152,9 @@ static bool letter_key(unsigned char final, int mods, pc_key *key) {
     return false;
 }
 
-// CSI n ~ and its rxvt forms. The numbers are VT220's: 11-21 F1-F10,
-// 23-24 F11-F12, 25-34 F13-F20, which PC keyboards give as Shift+F3-F10.
-static bool tilde_key(int n, int mods, bool plain_tilde, key_family family, pc_key *key) {
+// CSI n ~. The numbers are VT220's: 11-21 F1-F10, 23-24 F11-F12, 25-34
+// F13-F20, which PC keyboards give as Shift+F3-F10.
+static bool tilde_key(int n, int mods, pc_key *key) {
     switch (n) {
     case 1:
     case 7: *key = nav(nav_home, mods); return true;
@@ -96,9 +173,7 @@ static bool tilde_key(int n, int mods, bool plain_tilde, key_family family, pc_k
     };
     if (n < 0 || n > 34 || fkey[n] == 0) return false;
     int f = fkey[n];
-    // In the rxvt family and on the Linux console a plain 23~ and 24~ are
-    // Shift+F1 and Shift+F2; rxvt marks its own F11 and F12 with a suffix.
-    if (f > 12 || (f > 10 && plain_tilde && family != family_xterm)) f -= 10, mods |= mod_shift;
+    if (f > 12) f -= 10, mods |= mod_shift;
     *key = function_key(f, mods);
     return true;
 }
@@ -139,23 +214,13 @@ static int param(const int *params, int nparams, int i, int dflt) {
     return i < nparams && params[i] >= 0 ? params[i] : dflt;
 }
 
-// rxvt's lower-case cursor finals a-d, in order.
-static const nav_key rxvt_arrows[4] = {nav_up, nav_down, nav_right, nav_left};
-
-static bool csi_key(const int *params, int np, unsigned char final, key_family family,
-                    pc_key *key) {
+static bool csi_key(const int *params, int np, unsigned char final, pc_key *key) {
     int mods = xterm_mods(param(params, np, 1, 1));
-    if (final == '~') return tilde_key(param(params, np, 0, 0), mods, true, family, key);
-    if (final == '$' || final == '^' || final == '@') { // rxvt: Shift, Ctrl, Ctrl+Shift
-        int m = final == '$' ? mod_shift : final == '^' ? mod_ctrl : mod_ctrl | mod_shift;
-        return tilde_key(param(params, np, 0, 0), m, false, family, key);
-    }
+    if (final == '~') return tilde_key(param(params, np, 0, 0), mods, key);
+    for (const auto &suffix : rxvt_suffixes)
+        if (final == suffix.final) return tilde_key(param(params, np, 0, 0), suffix.mods, key);
     if (final == 'Z') {
-        *key = ext(15);
-        return true;
-    }
-    if (final >= 'a' && final <= 'd') { // rxvt Shift+cursor: the plain keys
-        *key = nav(rxvt_arrows[final - 'a'], 0);
+        *key = ext(scan_shift_tab);
         return true;
     }
     return letter_key(final, mods, key);
@@ -163,12 +228,8 @@ static bool csi_key(const int *params, int np, unsigned char final, key_family f
 
 static bool ss3_key(const int *params, int np, unsigned char final, pc_key *key) {
     int mods = xterm_mods(param(params, np, np > 1 ? 1 : 0, 1));
-    if (final >= 'a' && final <= 'd') { // rxvt Ctrl+cursor
-        *key = nav(rxvt_arrows[final - 'a'], mod_ctrl);
-        return true;
-    }
     if (final == 'M') {
-        *key = {13, 0};
+        *key = {key_enter, 0};
         return true;
     }
     if (final >= 'j' && final <= 'y') { // the keypad in application mode
@@ -190,13 +251,13 @@ static bool alt_key(unsigned char c, pc_key *key) {
     else if (c >= 'A' && c <= 'Z')
         scan = alt_letter[c - 'A'];
     else if (c >= '1' && c <= '9')
-        scan = 120 + c - '1';
+        scan = scan_alt_1 + c - '1';
     else if (c == '0')
-        scan = 129;
+        scan = scan_alt_0;
     else if (c == '-')
-        scan = 130;
+        scan = scan_alt_minus;
     else if (c == '=')
-        scan = 131;
+        scan = scan_alt_equals;
     if (!scan) return false;
     *key = ext(scan);
     return true;
@@ -209,23 +270,26 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
     *has_key = false;
     if (n == 1) {
         if (!settle) return 0;
-        *key = {27, 0}, *has_key = true;
+        *key = {key_escape, 0}, *has_key = true;
         return 1;
     }
+    int row = family_key(p + 1, n - 1, family, key);
+    if (row > 0) {
+        *has_key = true;
+        return 1 + (size_t)row;
+    }
+    if (row == 0 && !settle) return 0;
     unsigned char b = p[1];
     if (b == '[' || b == 'O') {
         if (n == 2) {
             if (!settle) return 0;
             *has_key = true;
             if (alt_key(b, key)) return 2; // Alt+O; Alt+[ has no PC key
-            *key = {27, 0};
+            *key = {key_escape, 0};
             return 1;
         }
-        if (b == '[' && p[2] == '[') { // Linux console F1-F5
-            if (n == 3) return settle ? 3 : 0;
-            if (p[3] >= 'A' && p[3] <= 'E') *key = function_key(p[3] - 'A' + 1, 0), *has_key = true;
-            return 4;
-        }
+        if (b == '[' && p[2] == '[') // ESC [ [ and one byte: the console's form, if not its key
+            return n == 3 ? (settle ? 3 : 0) : 4;
         int params[4], np;
         unsigned char final = 0;
         bool privat;
@@ -233,15 +297,14 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
         if (used == 0) return settle ? n : 0;
         if (used < 0) return (size_t)(2 - used - 1); // junk dropped up to the stray byte
         if (!privat)
-            *has_key = b == '[' ? csi_key(params, np, final, family, key)
-                                : ss3_key(params, np, final, key);
+            *has_key = b == '[' ? csi_key(params, np, final, key) : ss3_key(params, np, final, key);
         return (size_t)used + 2;
     }
     if (alt_key(b, key)) {
         *has_key = true;
         return 2;
     }
-    *key = {27, 0}, *has_key = true; // Escape, then the next byte on its own
+    *key = {key_escape, 0}, *has_key = true; // Escape, then the next byte on its own
     return 1;
 }
 
@@ -251,7 +314,7 @@ size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, ke
     size_t i = 0, k = 0;
     while (i < n) {
         unsigned char b = in[i];
-        if (b == 0x1B) {
+        if (b == key_escape) {
             pc_key key;
             bool has;
             size_t used = escape_key(in + i, n - i, settle, family, &key, &has);
@@ -259,7 +322,7 @@ size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, ke
             if (has) out[k++] = key;
             i += used;
         } else if (b < 0x80) {
-            out[k++] = {(unsigned char)(b == 0x7F ? 8 : b), 0};
+            out[k++] = {(unsigned char)(b == 0x7F ? (unsigned char)key_backspace : b), 0};
             i++;
         } else {
             uint32_t cp;

@@ -3,8 +3,9 @@
 // colours are sent only when they change.
 #include "console/render.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
+#include <cstdio>
 #include <cstring>
 
 // DOS numbers its colours blue-green-red, ANSI red-green-blue.
@@ -148,4 +149,15 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
     if (cur_row != next.cursor_row || cur_col != next.cursor_col)
         move_to(out, next.cursor_row, next.cursor_col, cur_row, cur_col);
     if (bracketed) out += "\x1b[?25h\x1b[?2026l";
+}
+
+void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &out) {
+    char line[96];
+    int len = snprintf(line, sizeof line, "Plovix needs an 80x25 terminal; this one is %dx%d",
+                       term_cols, term_rows);
+    if (len > term_cols) len = term_cols;
+    out += "\x1b[0m\x1b[2J";
+    move_to(out, (term_rows + 1) / 2 - 1, (term_cols - len) / 2, -1, -1);
+    out.append(line, (size_t)len);
+    pen = render_pen();
 }

@@ -10,7 +10,7 @@
 //   CSI row ; col H     cursor position
 //   CSI n C, CSI n D    cursor forward, back, on the same row
 //   CSI 0 m, CSI 1 m, CSI 22 m, CSI 30-37 m, CSI 90-97 m, CSI 40-47 m   colours
-//   CSI 2 J             erase the display (first frame only)
+//   CSI 2 J             erase the display (first frame, and the notice)
 #pragma once
 
 #include "console/console.h"
@@ -34,3 +34,8 @@ struct render_pen {
 // drawn.
 void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
                   render_pen &pen, std::string &out);
+
+// Instead of a frame, when the terminal is too small to show one: the
+// terminal cleared in its default colours and one centred line saying so.
+// What the terminal shows is unknown afterwards, and so is its pen.
+void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &out);

@@ -11,8 +11,7 @@ int get_key_code() {
     return (key & 0xFF) ? key & 0xFF : 256 + (key >> 8);
 }
 
-void toggle_screen(int16_t *field, const char *label_format, const char *word_on,
-                   const char *word_off) {
+void toggle_screen(int16_t *field, const switch_words &words) {
     con_window(5, 5, 75, 20);
     con_clear();
     con_goto(10, 5);
@@ -22,20 +21,16 @@ void toggle_screen(int16_t *field, const char *label_format, const char *word_on
         con_printf("Hit SPACEBAR to Toggle Value");
         con_goto(10, 10);
         con_clear_eol();
-        con_printf(label_format, *field ? word_on : word_off);
+        con_printf("%s%s", words.label, switch_word(words, *field));
         // The same cell on all three screens, whatever the label's length.
         con_goto(27, 10);
         int key = get_key_code();
-        if (key == 32) *field = *field ? 0 : 1;
-        if (key == 13) break;
+        if (key == key_space) *field = *field ? 0 : 1;
+        if (key == key_enter) break;
     }
     save_config();
 }
 
-void quoting_screen() { toggle_screen(&config.quoting, "Quoting Default: %s", "SMART", "REGULAR"); }
-
-void autosave_screen() {
-    toggle_screen(&config.autosave, "Autosave Default: %s", "AUTOMATIC", "MANUAL");
-}
-
-void debug_screen() { toggle_screen(&config.debug, "Debugging Default: %s", "ON", "OFF"); }
+void quoting_screen() { toggle_screen(&config.quoting, switches[switch_quoting]); }
+void autosave_screen() { toggle_screen(&config.autosave, switches[switch_autosave]); }
+void debug_screen() { toggle_screen(&config.debug, switches[switch_debug]); }

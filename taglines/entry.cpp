@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "dos/dosfs.h"
+#include "dos/dospath.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -39,16 +40,16 @@ static bool is_tagline_name(const char *entry) {
 
 void tagline_path_screen() {
     con_window(5, 5, 75, 20);
-    con_fg(0);
-    con_bg(15);
+    con_fg(colour_black);
+    con_bg(colour_white);
     con_clear();
     int accepted = 0;
     while (!accepted) {
         print_at(10, 3, "Enter full path and name for tagline file:\n");
         print_at(10, 5, "Hit RETURN on a Blank Line for Autosearch");
-        char *entry = input_field(5, 7, 60, 0, 2);
-        con_fg(0);
-        con_bg(15);
+        char *entry = input_field(5, 7, 60, colour_black, colour_green);
+        con_fg(colour_black);
+        con_bg(colour_white);
         if (!entry) {
             print_at(7, 10, "No Path or Filename Entered: ");
             con_printf("Initiating Auto Search...");

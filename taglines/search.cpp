@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "dos/dosfs.h"
+#include "dos/dospath.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,7 @@
 // DOS paths on the host: resolution, existence, opening, deleting, saving,
 // and the DOS split of a path.
 #include "dos/dosfs.h"
+#include "dos/dospath.h"
 
 #include "tests/support.h"
 

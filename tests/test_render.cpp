@@ -2,7 +2,7 @@
 // emulator and by what it sends.
 #include "console/render.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "tests/vterm_screen.h"
 
 #include <algorithm>

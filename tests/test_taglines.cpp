@@ -1,7 +1,7 @@
 // The tagline search over fixture trees, and the path entry on the model.
 #include "app/app.h"
 #include "config/config.h"
-#include "dos/dosfs.h"
+#include "dos/dospath.h"
 #include "taglines/taglines.h"
 
 #include "tests/support.h"

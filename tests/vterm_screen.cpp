@@ -1,6 +1,6 @@
 #include "tests/vterm_screen.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 #include <vterm.h>
 

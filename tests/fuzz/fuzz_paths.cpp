@@ -2,6 +2,7 @@
 // clean absolute host path, and the split's pieces are cut as DOS cuts them
 // and stand in the path in order.
 #include "dos/dosfs.h"
+#include "dos/dospath.h"
 
 #include <cstdint>
 #include <cstdlib>

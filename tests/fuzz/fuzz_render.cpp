@@ -1,7 +1,7 @@
 // The frame writer as a differential property: for any two frames, its
 // bytes fed to a real terminal emulator over the first give exactly the
 // second, character, colour and cursor.
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/render.h"
 #include "tests/vterm_screen.h"
 

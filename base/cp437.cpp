@@ -1,7 +1,7 @@
 // The PC character set and UTF-8. The table is the IBM PC's, with its graphic
 // forms of the control codes, so that every byte a cell can hold has a glyph
 // and none of them is a control code once it reaches a terminal.
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 static const uint16_t glyphs[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,

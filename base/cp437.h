@@ -1,4 +1,5 @@
-// The PC character set: what each of the 256 cell bytes looks like, and the
+// The PC character set (CP437), shared by the key decoder, the frame writer
+// and the file services: what each of the 256 cell bytes looks like, and the
 // way back from a typed Unicode character to a byte.
 #pragma once
 
