@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -34,16 +35,19 @@ stats summarise(std::vector<double> v) {
 
 std::string scratch_dir() {
     char tmpl[] = "/tmp/plovix-bench-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    if (!mkdtemp(tmpl)) {
+        perror("mkdtemp");
+        exit(1);
+    }
+    std::string dir = tmpl;
     std::string cfg = std::string("\x01\x00\x01\x00taglines.txt", 16) + std::string(70, '\0');
     std::ofstream(dir + "/zendle.cfg", std::ios::binary) << cfg;
     return dir;
 }
 
 void remove_dir(const std::string &dir) {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0) {
-    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 pty_session::options opts(const std::vector<std::string> &argv = {}) {

@@ -33,9 +33,9 @@ enum scan_code {
     scan_pgdn = 81,
     scan_ins = 82,
     scan_del = 83,
-    scan_shift_f1 = 84,  // Shift+F1-F10: 84-93
-    scan_ctrl_f1 = 94,   // Ctrl+F1-F10: 94-103
-    scan_alt_f1 = 104,   // Alt+F1-F10: 104-113
+    scan_shift_f1 = 84, // Shift+F1-F10: 84-93
+    scan_ctrl_f1 = 94,  // Ctrl+F1-F10: 94-103
+    scan_alt_f1 = 104,  // Alt+F1-F10: 104-113
     scan_ctrl_left = 115,
     scan_ctrl_right = 116,
     scan_ctrl_end = 117,

@@ -61,8 +61,8 @@ static bool locale_is_utf8() {
 
 // Opens the screen and says how to take and give it back; false when there
 // is no screen to draw on.
-static bool open_screen(const char *term, key_family family, render_caps &caps,
-                        std::string &enter, std::string &leave_seq) {
+static bool open_screen(const char *term, key_family family, render_caps &caps, std::string &enter,
+                        std::string &leave_seq) {
     if (!term || !*term || strcmp(term, "dumb") == 0) return false;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;

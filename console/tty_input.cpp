@@ -15,7 +15,7 @@
 static key_family family;          // whose key sequences to expect
 static unsigned char in_buf[4096]; // bytes read but not yet decoded
 static size_t in_len;
-static bool in_eof;          // no more bytes will come
+static bool in_eof;            // no more bytes will come
 static long long last_byte_ms; // when the last bytes arrived, for the Escape wait
 
 void input_init(key_family f) { family = f; }

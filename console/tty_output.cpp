@@ -10,14 +10,14 @@
 #include <sys/ioctl.h>
 
 // ---- State -------------------------------------------------------------------
-static int tty_fd = -1;            // the screen; -1 when the program runs unseen
-static render_caps caps;           // what the screen can show
-static screen_frame shown;         // what the terminal shows, when shown_valid
+static int tty_fd = -1;    // the screen; -1 when the program runs unseen
+static render_caps caps;   // what the screen can show
+static screen_frame shown; // what the terminal shows, when shown_valid
 static bool shown_valid;
-static bool notice_shown;          // the too-small notice is up
+static bool notice_shown; // the too-small notice is up
 static int term_cols = screen_cols, term_rows = screen_rows;
-static std::string frame_bytes;    // reused for every frame
-static render_pen pen;             // the colours the terminal was left in
+static std::string frame_bytes; // reused for every frame
+static render_pen pen;          // the colours the terminal was left in
 
 static void read_size() {
     struct winsize ws;

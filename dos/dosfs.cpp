@@ -99,4 +99,3 @@ bool dos_save(const char *dos_path, const void *data, size_t len) {
     }
     return true;
 }
-

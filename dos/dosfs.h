@@ -18,4 +18,3 @@ bool dos_delete(const char *dos_path);
 // temporary file beside it, flushed, then renamed over it, keeping the old
 // file's permission bits and a symbolic link a link. True on success.
 bool dos_save(const char *dos_path, const void *data, size_t len);
-

@@ -1,37 +1,45 @@
+// Test support: the recording backend, keys, temporary directories, records.
 #include "tests/support.h"
 
 #include "app/app.h"
-#include "config/config.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
-static std::vector<screen_frame> frames;
-static int bells;
+namespace fs = std::filesystem;
+
+// ---- The recording backend ------------------------------------------------------
+static std::vector<screen_frame> frames, bell_frames;
+static std::string stdout_bytes;
 static console_backend test_backend;
 
 static void record(const screen_frame &f) { frames.push_back(f); }
-static void ring() { bells++; }
+static void ring() { bell_frames.push_back(console_frame()); }
+static void capture(const char *text, size_t len) { stdout_bytes.append(text, len); }
 static void no_more_keys() { throw out_of_keys(); }
 
 void test_console_reset(bool stdout_is_screen) {
     console_reset();
     frames.clear();
-    bells = 0;
-    test_backend = {};
+    bell_frames.clear();
+    stdout_bytes.clear();
+    test_backend = console_plain_backend;
     test_backend.present = record;
     test_backend.bell = ring;
     test_backend.stdout_is_screen = stdout_is_screen;
+    test_backend.write_stdout = capture;
     console_set_backend(&test_backend);
     console_set_end_of_input(no_more_keys);
 }
 
 std::vector<screen_frame> &presented_frames() { return frames; }
-int bells_rung() { return bells; }
+int bells_rung() { return (int)bell_frames.size(); }
+const std::vector<screen_frame> &frames_at_bells() { return bell_frames; }
+const std::string &stdout_written() { return stdout_bytes; }
 
 void type(const std::string &chars) {
     for (unsigned char c : chars)
@@ -39,6 +47,7 @@ void type(const std::string &chars) {
 }
 void press(int scan) { key_push(0, scan); }
 
+// ---- The screen ---------------------------------------------------------------------
 std::string screen_row(const screen_frame &f, int row) {
     std::string s;
     for (int c = 0; c < screen_cols; c++)
@@ -50,20 +59,40 @@ int attr_at(int col, int row) { return console_frame().cells[row - 1][col - 1].a
 int cursor_col() { return console_frame().cursor_col + 1; }
 int cursor_row() { return console_frame().cursor_row + 1; }
 
+std::string text_at(const screen_frame &f, int col, int row, int len) {
+    return screen_row(f, row).substr((size_t)col - 1, (size_t)len);
+}
+std::string text_at(int col, int row, int len) { return text_at(console_frame(), col, row, len); }
+
+bool some_frame_shows(const std::string &text) {
+    for (const auto &f : frames)
+        for (int r = 1; r <= screen_rows; r++)
+            if (screen_row(f, r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// ---- Temporary directories ------------------------------------------------------------
 temp_dir::temp_dir() {
     char tmpl[] = "/tmp/plovix-test-XXXXXX";
-    path = mkdtemp(tmpl);
-    char *cwd = getcwd(nullptr, 0);
-    old_cwd = cwd;
-    free(cwd);
-    if (chdir(path.c_str()) != 0) abort();
+    if (!mkdtemp(tmpl)) {
+        perror("mkdtemp");
+        abort();
+    }
+    path = tmpl;
+    old_cwd = fs::current_path();
+    fs::current_path(path);
 }
 
 temp_dir::~temp_dir() {
-    if (chdir(old_cwd.c_str()) != 0) abort();
-    std::string cmd = "rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0) {
-    }
+    fs::current_path(old_cwd);
+    std::error_code ec;
+    // Make every directory searchable and writable again, so that a test
+    // that locked one up does not leave it behind.
+    for (auto it = fs::recursive_directory_iterator(path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
 }
 
 void temp_dir::write(const std::string &name, const std::string &bytes) const {
@@ -78,39 +107,64 @@ std::string temp_dir::read(const std::string &name) const {
 }
 
 bool temp_dir::exists(const std::string &name) const {
-    struct stat st;
-    return lstat((path + "/" + name).c_str(), &st) == 0;
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path + "/" + name, ec));
 }
 
-void temp_dir::mkdir(const std::string &name) const { ::mkdir((path + "/" + name).c_str(), 0755); }
+void temp_dir::mkdir(const std::string &name) const { fs::create_directories(path + "/" + name); }
 
-std::string text_at(const screen_frame &f, int col, int row, int len) {
-    return screen_row(f, row).substr((size_t)col - 1, (size_t)len);
+std::vector<std::string> temp_dir::list(const std::string &dir) const {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(path + "/" + dir))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
-std::string text_at(int col, int row, int len) { return text_at(console_frame(), col, row, len); }
 
-bool some_frame_shows(const std::string &text) {
-    for (const auto &f : frames)
-        for (int r = 1; r <= screen_rows; r++)
-            if (screen_row(f, r).find(text) != std::string::npos) return true;
-    return false;
+// ---- Records ---------------------------------------------------------------------------
+static void put16(std::string &r, int at, int v) {
+    r[(size_t)at] = (char)(v & 0xFF);
+    r[(size_t)at + 1] = (char)((v >> 8) & 0xFF);
 }
 
 std::string test_record(int quoting, int autosave, const std::string &path, int debug) {
-    auto le16 = [](int v) { return std::string{(char)(v & 0xFF), (char)((v >> 8) & 0xFF)}; };
-    return le16(quoting) + le16(autosave) + path + std::string(80 - path.size(), '\0') +
-           le16(debug);
+    std::string r(config_record_size, '\0');
+    put16(r, offset_quoting, quoting);
+    put16(r, offset_autosave, autosave);
+    std::string field = path.substr(0, sizeof ConfigRecord::tagline_path);
+    r.replace(offset_tagline_path, field.size(), field);
+    put16(r, offset_debug, debug);
+    return r;
 }
 
 std::string default_record() { return test_record(1, 1, "taglines.txt", 0); }
 
-void at_the_menu(const temp_dir &t, const std::string &record) {
-    t.write("zendle.cfg", record);
+int record_switch(const std::string &record, config_offset field) {
+    if (record.size() < (size_t)field + 2) return -1;
+    return (int16_t)(uint16_t)((unsigned char)record[field] |
+                               (unsigned char)record[(size_t)field + 1] << 8);
+}
+
+// ---- The program up to its menu -----------------------------------------------------------
+// A run's start: the console as the program finds it, the record all zero.
+static void fresh_program() {
     test_console_reset(true);
     memset(&config, 0, sizeof config);
+}
+
+void at_the_menu(const temp_dir &t, const std::string &record) {
+    t.write("zendle.cfg", record);
+    fresh_program();
     startup();
     con_window(10, 5, 70, 20);
-    con_fg(0);
-    con_bg(15);
+    con_fg(colour_black);
+    con_bg(colour_white);
     con_clear();
 }
+
+void StartupTest::with_file(const std::string &record) {
+    dir.write("zendle.cfg", record);
+    fresh_program();
+}
+
+void StartupTest::without_file() { fresh_program(); }

@@ -1,7 +1,9 @@
-// Test support: a console backend that records what would be shown, a way to
-// feed keys, and a temporary working directory.
+// Test support: a console backend that records what would be shown and
+// what standard output got, a way to feed keys, a temporary working
+// directory, the record's bytes, and the program brought up to its menu.
 #pragma once
 
+#include "config/config.h"
 #include "console/console.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,10 @@ struct out_of_keys {};
 void test_console_reset(bool stdout_is_screen = true);
 std::vector<screen_frame> &presented_frames();
 int bells_rung();
+// The model as it stood at each bell.
+const std::vector<screen_frame> &frames_at_bells();
+// What was written to standard output while it was not the screen.
+const std::string &stdout_written();
 
 // Keys: plain characters, and extended keys by scan code.
 void type(const std::string &chars);
@@ -32,10 +38,14 @@ struct temp_dir {
     std::string path, old_cwd;
     temp_dir();
     ~temp_dir();
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
     void write(const std::string &name, const std::string &bytes) const;
     std::string read(const std::string &name) const;
     bool exists(const std::string &name) const;
     void mkdir(const std::string &name) const;
+    // The names in a directory under it ("" for itself), sorted.
+    std::vector<std::string> list(const std::string &dir = "") const;
 };
 
 // Text of len cells from (col, row), absolute, on the model or a frame.
@@ -44,14 +54,26 @@ std::string text_at(const screen_frame &f, int col, int row, int len);
 // Whether any presented frame shows text somewhere.
 bool some_frame_shows(const std::string &text);
 
-// The 86 bytes of a record, and the one a first run writes.
+// The 86 bytes of a record (path padded with NULs to its 80), and the one
+// a first run writes.
 std::string test_record(int quoting, int autosave, const std::string &path, int debug);
 std::string default_record();
+// One field's bytes in a record as the file holds it.
+int record_switch(const std::string &record, config_offset field);
 
 // The program as the menu leaves it before a screen runs: record in the file
 // and in memory, title bar and blue area drawn, the menu's window and colours
 // current.
 void at_the_menu(const temp_dir &t, const std::string &record = default_record());
+
+// Start-up on the model in a fresh directory, with or without a zendle.cfg.
+class StartupTest : public ::testing::Test {
+  protected:
+    temp_dir dir;
+    // A zendle.cfg holding record, the console reset, the record zero.
+    void with_file(const std::string &record = default_record());
+    void without_file();
+};
 
 // A test name made from a case's name field.
 template <typename T> std::string case_name(const ::testing::TestParamInfo<T> &info) {

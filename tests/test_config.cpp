@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string le16(int v) { return std::string{(char)(v & 0xFF), (char)((v >> 8) & 0xFF)}; }
-
-std::string record_bytes(int q, int a, const std::string &path80, int d) {
-    return le16(q) + le16(a) + path80 + le16(d);
-}
-
 void clear_record() { memset(&config, 0, sizeof config); }
 
 TEST(Config, DefaultsAreWrittenAsExactly86Bytes) {
@@ -23,10 +17,10 @@ TEST(Config, DefaultsAreWrittenAsExactly86Bytes) {
     test_console_reset();
     clear_record();
     create_default_config();
-    std::string path = "taglines.txt" + std::string(68, '\0');
-    EXPECT_EQ(t.read("zendle.cfg"), record_bytes(1, 1, path, 0));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, "taglines.txt", 0));
 }
 
+// The file's layout, pinned byte by byte: what the editor reads.
 TEST(Config, LayoutIsLittleEndianWithThePathAtFour) {
     ConfigRecord r = {};
     r.quoting = 0x0102;
@@ -74,15 +68,14 @@ TEST_P(Load, FillsTheRecordFromTheStart) {
     EXPECT_EQ(saved.substr(common.size()), std::string(86 - common.size(), '\0'));
 }
 
+// clang-format off
 const load_case load_cases[] = {
-    {"empty file loads as all zero", "", 0, 0, 0, std::string(80, '\0')},
-    {"short file fills from the start", std::string("\x01\x00\x05", 3), 1, 5, 0,
-     std::string(80, '\0')},
-    {"a full record", record_bytes(0, 1, "C:\\BBS\\TAGLINES.TXT" + std::string(61, '\0'), 1), 0, 1,
-     1, "C:\\BBS\\TAGLINES.TXT"},
-    {"a longer file gives its first 86 bytes",
-     record_bytes(1, 0, std::string(80, 'p'), 7) + "trailing junk", 1, 0, 7, std::string(80, 'p')},
+    {"empty file loads as all zero",           "",                                                     0, 0, 0, std::string(80, '\0')},
+    {"short file fills from the start",        std::string("\x01\x00\x05", 3),                        1, 5, 0, std::string(80, '\0')},
+    {"a full record",                          test_record(0, 1, "C:\\BBS\\TAGLINES.TXT", 1),         0, 1, 1, "C:\\BBS\\TAGLINES.TXT"},
+    {"a longer file gives its first 86 bytes", test_record(1, 0, std::string(80, 'p'), 7) + "trailing junk", 1, 0, 7, std::string(80, 'p')},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, Load, ::testing::ValuesIn(load_cases), case_name<load_case>);
 
@@ -94,14 +87,14 @@ TEST(Config, BytesBehindTheTerminatorAreKept) {
     strcpy(config.tagline_path, "DISABLED");
     save_config();
     std::string saved = t.read("zendle.cfg");
-    EXPECT_EQ(saved.substr(4, 13), std::string("DISABLED\0txt\0", 13));
+    EXPECT_EQ(saved.substr(offset_tagline_path, 13), std::string("DISABLED\0txt\0", 13));
 }
 
 TEST(Config, SavingUnchangedValuesRewritesTheFile) {
     temp_dir t;
     test_console_reset();
     clear_record();
-    std::string old = record_bytes(1, 0, std::string(80, '\0'), 0);
+    std::string old = test_record(1, 0, "", 0);
     t.write("zendle.cfg", old);
     load_config();
     t.write("zendle.cfg", "changed behind our back");
@@ -125,7 +118,7 @@ void save_past_the_size_limit() {
 
 TEST(ConfigDeathTest, FailedSaveEndsWithStatusOneAndKeepsTheOldFile) {
     temp_dir t;
-    std::string old = record_bytes(1, 1, std::string(80, 'x'), 1);
+    std::string old = test_record(1, 1, std::string(80, 'x'), 1);
     t.write("zendle.cfg", old);
     test_console_reset();
     EXPECT_EXIT(save_past_the_size_limit(), ::testing::ExitedWithCode(1), "");

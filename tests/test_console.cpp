@@ -2,10 +2,9 @@
 // output, the key queue and line input.
 #include "tests/support.h"
 
+#include <array>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,82 +18,19 @@ struct write_case {
     int bells;
 };
 
+// clang-format off
 const write_case write_cases[] = {
-    {"wraps after the last column",
-     1,
-     1,
-     10,
-     3,
-     9,
-     1,
-     "abc",
-     2,
-     2,
-     {{9, 1, 'a'}, {10, 1, 'b'}, {1, 2, 'c'}},
-     0},
-    {"drawing the bottom-right cell scrolls",
-     1,
-     1,
-     10,
-     3,
-     10,
-     3,
-     "z",
-     1,
-     3,
-     {{10, 2, 'z'}, {10, 3, ' '}},
-     0},
-    {"line feed keeps the column", 1, 1, 80, 25, 4, 1, "a\nb", 6, 2, {{4, 1, 'a'}, {5, 2, 'b'}}, 0},
-    {"line feed on the bottom row scrolls",
-     11,
-     11,
-     20,
-     12,
-     3,
-     2,
-     "a\nb",
-     5,
-     2,
-     {{13, 11, 'a'}, {14, 12, 'b'}, {13, 12, ' '}},
-     0},
-    {"carriage return goes to column 1",
-     6,
-     2,
-     30,
-     4,
-     5,
-     2,
-     "ab\rc",
-     2,
-     2,
-     {{6, 3, 'c'}, {11, 3, 'b'}},
-     0},
-    {"backspace stops at column 1 and erases nothing",
-     1,
-     1,
-     80,
-     25,
-     2,
-     1,
-     "x\b\b\by",
-     2,
-     1,
-     {{1, 1, 'y'}, {2, 1, 'x'}},
-     0},
-    {"bell rings and draws nothing", 1, 1, 80, 25, 3, 3, "\a", 3, 3, {{3, 3, ' '}}, 1},
-    {"NUL, tab and Escape are glyphs",
-     1,
-     1,
-     80,
-     25,
-     1,
-     1,
-     std::string("\0\t\x1b", 3),
-     4,
-     1,
-     {{1, 1, '\0'}, {2, 1, '\t'}, {3, 1, '\x1b'}},
-     0},
+    // name                                             window           start  text                        end     cells (absolute)                          bells
+    {"wraps after the last column",                     1, 1, 10, 3,     9, 1,  "abc",                      2, 2,   {{9, 1, 'a'}, {10, 1, 'b'}, {1, 2, 'c'}},   0},
+    {"drawing the bottom-right cell scrolls",           1, 1, 10, 3,     10, 3, "z",                        1, 3,   {{10, 2, 'z'}, {10, 3, ' '}},               0},
+    {"line feed keeps the column",                      1, 1, 80, 25,    4, 1,  "a\nb",                     6, 2,   {{4, 1, 'a'}, {5, 2, 'b'}},                 0},
+    {"line feed on the bottom row scrolls",             11, 11, 20, 12,  3, 2,  "a\nb",                     5, 2,   {{13, 11, 'a'}, {14, 12, 'b'}, {13, 12, ' '}}, 0},
+    {"carriage return goes to column 1",                6, 2, 30, 4,     5, 2,  "ab\rc",                    2, 2,   {{6, 3, 'c'}, {11, 3, 'b'}},                0},
+    {"backspace stops at column 1 and erases nothing",  1, 1, 80, 25,    2, 1,  "x\b\b\by",                2, 1,   {{1, 1, 'y'}, {2, 1, 'x'}},                 0},
+    {"bell rings and draws nothing",                    1, 1, 80, 25,    3, 3,  "\a",                       3, 3,   {{3, 3, ' '}},                              1},
+    {"NUL, tab and Escape are glyphs",                  1, 1, 80, 25,    1, 1,  std::string("\0\t\x1b", 3), 4, 1,   {{1, 1, '\0'}, {2, 1, '\t'}, {3, 1, '\x1b'}}, 0},
 };
+// clang-format on
 
 class ConsoleWrite : public ::testing::TestWithParam<write_case> {};
 
@@ -123,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite, ::testing::ValuesIn(write_cases),
 TEST(Console, ScrollingBlanksTheNewRowInTheCurrentColours) {
     test_console_reset();
     con_window(1, 1, 10, 3);
-    con_fg(2);
-    con_bg(1);
+    con_fg(colour_green);
+    con_bg(colour_blue);
     con_goto(1, 3);
     con_printf("0123456789"); // fills the bottom row, so the window scrolls
     EXPECT_EQ(screen_row(2).substr(0, 10), "0123456789");
@@ -165,8 +101,8 @@ TEST(Console, MovesOutsideTheWindowAreIgnored) {
 TEST(Console, ClearsUseTheCurrentColoursAndStayInTheWindow) {
     test_console_reset();
     con_window(10, 5, 70, 20);
-    con_fg(0);
-    con_bg(15); // the background keeps three bits: light grey
+    con_fg(colour_black);
+    con_bg(colour_white); // the background keeps three bits: light grey
     EXPECT_EQ(con_attr(), 0x70);
     con_goto(30, 8);
     con_clear();
@@ -180,7 +116,7 @@ TEST(Console, ClearsUseTheCurrentColoursAndStayInTheWindow) {
 
     con_goto(1, 3);
     con_printf("some text here");
-    con_fg(15);
+    con_fg(colour_white);
     con_goto(5, 3);
     con_clear_eol();
     EXPECT_EQ(con_where_col(), 5); // the cursor stays
@@ -193,8 +129,8 @@ TEST(Console, ClearsUseTheCurrentColoursAndStayInTheWindow) {
 
 TEST(Console, ForegroundKeepsTheBackground) {
     test_console_reset();
-    con_bg(1);
-    con_fg(14);
+    con_bg(colour_blue);
+    con_fg(14); // yellow
     EXPECT_EQ(con_attr(), 0x1E);
     con_bg(12); // 12 & 7 = 4, red
     EXPECT_EQ(con_attr(), 0x4E);
@@ -203,8 +139,8 @@ TEST(Console, ForegroundKeepsTheBackground) {
 TEST(Console, StandardOutputOnTheScreenIsTeletype) {
     test_console_reset(true);
     con_window(10, 5, 20, 8);
-    con_fg(0);
-    con_bg(15);
+    con_fg(colour_black);
+    con_bg(colour_white);
     con_clear(); // window cells now 0x70, cursor at screen (10,5)
     out_printf("ab\ncd");
     // Keeps the attributes of the cells it covers; "\n" goes to column 1.
@@ -225,31 +161,20 @@ TEST(Console, StandardOutputOnTheScreenIsTeletype) {
 
 TEST(Console, StandardOutputElsewhereGetsTheBytes) {
     test_console_reset(false);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    int saved = dup(1);
-    dup2(fds[1], 1);
     out_printf("File: %s does not exist...\n\a", "zendle.cfg");
-    dup2(saved, 1);
-    close(saved);
-    close(fds[1]);
-    char buf[128];
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    close(fds[0]);
-    EXPECT_EQ(std::string(buf, (size_t)std::max<ssize_t>(n, 0)),
-              "File: zendle.cfg does not exist...\n\a");
+    EXPECT_EQ(stdout_written(), "File: zendle.cfg does not exist...\n\a");
     EXPECT_EQ(screen_row(1), std::string(80, ' ')); // the screen goes on without it
     EXPECT_EQ(bells_rung(), 0);
 }
 
 TEST(ConsoleKeys, ExtendedKeyGivesZeroThenItsScanCode) {
     test_console_reset();
-    press(81);
+    press(scan_pgdn);
     type("q");
     EXPECT_TRUE(con_key_waiting());
     EXPECT_EQ(con_read_key(), 0);
     EXPECT_TRUE(con_key_waiting());
-    EXPECT_EQ(con_read_key(), 81);
+    EXPECT_EQ(con_read_key(), scan_pgdn);
     EXPECT_EQ(con_read_key(), 'q');
     EXPECT_FALSE(con_key_waiting());
     EXPECT_THROW(con_read_key(), out_of_keys);
@@ -257,9 +182,9 @@ TEST(ConsoleKeys, ExtendedKeyGivesZeroThenItsScanCode) {
 
 TEST(ConsoleKeys, ReadWithScanCodeTakesTheKeyWhole) {
     test_console_reset();
-    press(68);
+    press(scan_f1 + 9); // F10
     type(" ");
-    EXPECT_EQ(con_read_key_scan(), 68 << 8);
+    EXPECT_EQ(con_read_key_scan(), (scan_f1 + 9) << 8);
     EXPECT_EQ(con_read_key_scan(), ' ');
 }
 
@@ -290,36 +215,20 @@ struct line_case {
     int end_col;
 };
 
+const int bs = key_backspace, enter = key_enter, esc = key_escape;
+
+// clang-format off
 const line_case line_cases[] = {
-    {"typed text", {{'a', 0}, {'b', 0}, {13, 0}}, 81, "ab", "ab", 3},
-    {"enter alone", {{13, 0}}, 81, "", "", 1},
-    {"backspace erases on screen", {{'a', 0}, {'b', 0}, {8, 0}, {13, 0}}, 81, "a", "a", 2},
-    {"left arrow erases", {{'a', 0}, {'b', 0}, {0, 75}, {13, 0}}, 81, "a", "a", 2},
-    {"backspace on an empty line does nothing",
-     {{8, 0}, {0, 75}, {'z', 0}, {13, 0}},
-     81,
-     "z",
-     "z",
-     2},
-    {"other extended keys are dropped whole",
-     {{0, 72}, {0, 59}, {'k', 0}, {13, 0}},
-     81,
-     "k",
-     "k",
-     2},
-    {"control characters are kept and shown",
-     {{1, 0}, {27, 0}, {13, 0}},
-     81,
-     "\x01\x1b",
-     "\x01\x1b",
-     3},
-    {"keys past the maximum are ignored",
-     {{'1', 0}, {'2', 0}, {'3', 0}, {'4', 0}, {13, 0}},
-     4,
-     "123",
-     "123",
-     4},
+    {"typed text",                               {{'a', 0}, {'b', 0}, {enter, 0}},                      81, "ab",       "ab",       3},
+    {"enter alone",                              {{enter, 0}},                                          81, "",         "",         1},
+    {"backspace erases on screen",               {{'a', 0}, {'b', 0}, {bs, 0}, {enter, 0}},             81, "a",        "a",        2},
+    {"left arrow erases",                        {{'a', 0}, {'b', 0}, {0, scan_left}, {enter, 0}},      81, "a",        "a",        2},
+    {"backspace on an empty line does nothing",  {{bs, 0}, {0, scan_left}, {'z', 0}, {enter, 0}},       81, "z",        "z",        2},
+    {"other extended keys are dropped whole",    {{0, scan_up}, {0, scan_f1}, {'k', 0}, {enter, 0}},    81, "k",        "k",        2},
+    {"control characters are kept and shown",    {{1, 0}, {esc, 0}, {enter, 0}},                        81, "\x01\x1b", "\x01\x1b", 3},
+    {"keys past the maximum are ignored",        {{'1', 0}, {'2', 0}, {'3', 0}, {'4', 0}, {enter, 0}},  4,  "123",      "123",      4},
 };
+// clang-format on
 
 class LineInput : public ::testing::TestWithParam<line_case> {};
 

@@ -50,26 +50,23 @@ TEST_P(Resolve, MapsOntoTheHost) {
     }
 }
 
+// clang-format off
 const resolve_case resolve_cases[] = {
-    {"upper case finds lower case", "@\\BBS\\GFILES\\TAGLINES.TXT", true,
-     "@/bbs/gfiles/taglines.txt"},
-    {"forward slashes and a small drive letter", "c:/^/bbs/GFiles/TagLines.Txt", true,
-     "@/bbs/gfiles/taglines.txt"},
-    {"relative to the current directory", "BBS\\GFILES\\TAGLINES.TXT", true,
-     "@/bbs/gfiles/taglines.txt"},
-    {"drive then relative", "C:bbs\\gfiles", true, "@/bbs/gfiles"},
-    {"dot and dot-dot", "BBS\\.\\GFILES\\..\\GFILES\\TAGLINES.TXT", true,
-     "@/bbs/gfiles/taglines.txt"},
-    {"repeated separators count as one", "BBS\\\\GFILES//\\TAGLINES.TXT", true,
-     "@/bbs/gfiles/taglines.txt"},
-    {"an exact match wins", "Same", true, "@/Same"},
-    {"else the first in byte order", "sAME", true, "@/SAME"},
-    {"cp437 becomes utf-8", "CAF\x82", true, "@/caf\xc3\xa9"},
-    {"a missing name is kept as written", "BBS\\New.Txt", true, "@/bbs/New.Txt"},
-    {"the root", "C:\\", true, "/"},
-    {"no way above the root", "C:\\..\\..", true, "/"},
-    {"another drive does not exist", "D:\\BBS", false, ""},
+    {"upper case finds lower case",                "@\\BBS\\GFILES\\TAGLINES.TXT",               true,  "@/bbs/gfiles/taglines.txt"},
+    {"forward slashes and a small drive letter",   "c:/^/bbs/GFiles/TagLines.Txt",               true,  "@/bbs/gfiles/taglines.txt"},
+    {"relative to the current directory",          "BBS\\GFILES\\TAGLINES.TXT",                  true,  "@/bbs/gfiles/taglines.txt"},
+    {"drive then relative",                        "C:bbs\\gfiles",                              true,  "@/bbs/gfiles"},
+    {"dot and dot-dot",                            "BBS\\.\\GFILES\\..\\GFILES\\TAGLINES.TXT",    true,  "@/bbs/gfiles/taglines.txt"},
+    {"repeated separators count as one",           "BBS\\\\GFILES//\\TAGLINES.TXT",               true,  "@/bbs/gfiles/taglines.txt"},
+    {"an exact match wins",                        "Same",                                       true,  "@/Same"},
+    {"else the first in byte order",               "sAME",                                       true,  "@/SAME"},
+    {"cp437 becomes utf-8",                        "CAF\x82",                                    true,  "@/caf\xc3\xa9"},
+    {"a missing name is kept as written",          "BBS\\New.Txt",                               true,  "@/bbs/New.Txt"},
+    {"the root",                                   "C:\\",                                       true,  "/"},
+    {"no way above the root",                      "C:\\..\\..",                                 true,  "/"},
+    {"another drive does not exist",               "D:\\BBS",                                    false, ""},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(resolve_cases),
                          case_name<resolve_case>);
@@ -123,13 +120,9 @@ TEST(DosFiles, ExistenceDeleteAndOpen) {
 }
 
 bool no_temporary_left(const temp_dir &t) {
-    std::string listing;
-    FILE *p = popen(("ls -A '" + t.path + "'").c_str(), "r");
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        listing += buf;
-    pclose(p);
-    return listing.find(".zendle") == std::string::npos;
+    for (const std::string &name : t.list())
+        if (name.find(".zendle") != std::string::npos) return false;
+    return true;
 }
 
 TEST(DosSave, ReplacesTheFileKeepingItsModeAndLinks) {
@@ -188,21 +181,25 @@ struct split_case {
 };
 
 TEST(DosSplit, CutsAsDosDoes) {
+    // clang-format off
     const split_case cases[] = {
-        {"C:\\BBS\\TAGLINES.TXT", "C:", "\\BBS\\", "TAGLINES", ".TXT"},
-        {"   C:\\BBS\\TAGS.TXT", "C:", "\\BBS\\", "TAGS", ".TXT"},
-        {"C:TAGLINES.TXT", "C:", "", "TAGLINES", ".TXT"},
-        {"TAGLINES.TXT", "", "", "TAGLINES", ".TXT"},
-        {"C:\\TAGLINES2.TXT", "C:", "\\", "TAGLINES", ".TXT"},
-        {"C:\\BBS\\TAGLINES.TXTX", "C:", "\\BBS\\", "TAGLINES", ".TXT"},
-        {"C:\\BBS", "C:", "\\", "BBS", ""},
-        {"a/b\\c.d/e", "", "a/b\\c.d/", "e", ""},
-        {"x:y:z.t", "x:", "", "y:z", ".t"},
-        {"C:\\A\\*?.TX", "C:", "\\A\\", "*?", ".TX"},
-        {"C:\\A\\name.", "C:", "\\A\\", "name", "."},
-        {"C:\\A\\.profile", "C:", "\\A\\", "", ".pro"},
-        {"", "", "", "", ""},
+        {"C:\\BBS\\TAGLINES.TXT",     "C:", "\\BBS\\",     "TAGLINES", ".TXT"},
+        {"   C:\\BBS\\TAGS.TXT",      "C:", "\\BBS\\",     "TAGS",     ".TXT"},
+        {"C:TAGLINES.TXT",             "C:", "",            "TAGLINES", ".TXT"},
+        {"TAGLINES.TXT",               "",   "",            "TAGLINES", ".TXT"},
+        {"C:\\TAGLINES2.TXT",          "C:", "\\",          "TAGLINES", ".TXT"},
+        {"C:\\BBS\\TAGLINES.TXTX",    "C:", "\\BBS\\",     "TAGLINES", ".TXT"},
+        {"C:\\BBS\\TAGLINES.OLD.TXT", "C:", "\\BBS\\",     "TAGLINES", ".TXT"}, // the last dot
+        {"C:\\BBS\\TAGS.TXT.OLD",     "C:", "\\BBS\\",     "TAGS.TXT", ".OLD"},
+        {"C:\\BBS",                    "C:", "\\",          "BBS",      ""},
+        {"a/b\\c.d/e",                 "",   "a/b\\c.d/",   "e",        ""},
+        {"x:y:z.t",                    "x:", "",            "y:z",      ".t"},
+        {"C:\\A\\*?.TX",               "C:", "\\A\\",       "*?",       ".TX"},
+        {"C:\\A\\name.",               "C:", "\\A\\",       "name",     "."},
+        {"C:\\A\\.profile",            "C:", "\\A\\",       "",         ".pro"},
+        {"",                           "",   "",            "",         ""},
     };
+    // clang-format on
     for (const auto &c : cases) {
         dos_path_parts p = dos_split(c.path);
         EXPECT_EQ(p.drive, c.drive) << c.path;

@@ -1,5 +1,6 @@
 // The key decoder, from tables of what terminals send.
 #include "console/keys.h"
+#include "console/pc_keys.h"
 
 #include "tests/support.h"
 
@@ -40,94 +41,59 @@ struct key_case {
     std::vector<K> keys;
 };
 
+// F-key scan codes by number, as the table below reads best.
+int F(int n) { return n <= 10 ? scan_f1 + n - 1 : scan_f11 + n - 11; }
+int shift_F(int n) { return n <= 10 ? scan_shift_f1 + n - 1 : scan_shift_f11 + n - 11; }
+int ctrl_F(int n) { return n <= 10 ? scan_ctrl_f1 + n - 1 : scan_ctrl_f11 + n - 11; }
+int alt_F(int n) { return n <= 10 ? scan_alt_f1 + n - 1 : scan_alt_f11 + n - 11; }
+
+// clang-format off
 const key_case cases[] = {
     // Plain keys.
-    {"letters and Enter", family_xterm, "q \r", {C('q'), C(' '), C(13)}},
-    {"backspace as DEL", family_xterm, "\x7f", {C(8)}},
-    {"backspace as BS", family_xterm, "\x08", {C(8)}},
-    {"ctrl letters and tab", family_xterm, "\x01\x1a\t\x03", {C(1), C(26), C(9), C(3)}},
-    {"lone escape once settled", family_xterm, "\x1b", {C(27)}},
+    {"letters and Enter",            family_xterm, "q \r",                     {C('q'), C(' '), C(key_enter)}},
+    {"backspace as DEL",             family_xterm, "\x7f",                     {C(key_backspace)}},
+    {"backspace as BS",              family_xterm, "\x08",                     {C(key_backspace)}},
+    {"ctrl letters and tab",         family_xterm, "\x01\x1a\t\x03",           {C(1), C(26), C(key_tab), C(key_ctrl_c)}},
+    {"lone escape once settled",     family_xterm, "\x1b",                     {C(key_escape)}},
     // xterm and its kin.
-    {"xterm F1-F4 as SS3", family_xterm, "\x1bOP\x1bOQ\x1bOR\x1bOS", {X(59), X(60), X(61), X(62)}},
-    {"xterm F5-F12",
-     family_xterm,
-     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
-     {X(63), X(64), X(65), X(66), X(67), X(68), X(133), X(134)}},
-    {"xterm shift F1 and F5", family_xterm, "\x1b[1;2P\x1b[15;2~", {X(84), X(88)}},
-    {"xterm ctrl and alt function keys",
-     family_xterm,
-     "\x1b[1;5Q\x1b[21;3~\x1b[24;5~\x1b[23;2~",
-     {X(95), X(113), X(138), X(135)}},
-    {"cursor keys normal",
-     family_xterm,
-     "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F",
-     {X(72), X(80), X(77), X(75), X(71), X(79)}},
-    {"cursor keys application",
-     family_xterm,
-     "\x1bOA\x1bOB\x1bOC\x1bOD\x1bOH\x1bOF",
-     {X(72), X(80), X(77), X(75), X(71), X(79)}},
-    {"editing keys",
-     family_xterm,
-     "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~",
-     {X(82), X(83), X(73), X(81), X(71), X(79)}},
-    {"ctrl cursor and editing keys",
-     family_xterm,
-     "\x1b[1;5D\x1b[1;5C\x1b[1;5A\x1b[1;5B\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~\x1b[2;5~\x1b[3;5~",
-     {X(115), X(116), X(141), X(145), X(119), X(117), X(132), X(118), X(146), X(147)}},
-    {"shift cursor keys are the plain ones", family_xterm, "\x1b[1;2A", {X(72)}},
-    {"shift tab", family_xterm, "\x1b[Z", {X(15)}},
-    {"alt letters digits and signs",
-     family_xterm,
-     "\x1bq\x1bM\x1b"
-     "1\x1b"
-     "0\x1b-\x1b=",
-     {X(16), X(50), X(120), X(129), X(130), X(131)}},
-    {"alt on a key without a PC code is Escape then the key",
-     family_xterm,
-     "\x1b;",
-     {C(27), C(';')}},
-    {"escape escape", family_xterm, "\x1b\x1b", {C(27), C(27)}},
-    {"keypad in application mode", family_xterm, "\x1bOM\x1bOq\x1bOk", {C(13), C('1'), C('+')}},
+    {"xterm F1-F4 as SS3",           family_xterm, "\x1bOP\x1bOQ\x1bOR\x1bOS",  {X(F(1)), X(F(2)), X(F(3)), X(F(4))}},
+    {"xterm F5-F12",                 family_xterm, "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~", {X(F(5)), X(F(6)), X(F(7)), X(F(8)), X(F(9)), X(F(10)), X(F(11)), X(F(12))}},
+    {"xterm shift F1 and F5",        family_xterm, "\x1b[1;2P\x1b[15;2~",       {X(shift_F(1)), X(shift_F(5))}},
+    {"xterm ctrl and alt F keys",    family_xterm, "\x1b[1;5Q\x1b[21;3~\x1b[24;5~\x1b[23;2~", {X(ctrl_F(2)), X(alt_F(10)), X(ctrl_F(12)), X(shift_F(11))}},
+    {"cursor keys normal",           family_xterm, "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F", {X(scan_up), X(scan_down), X(scan_right), X(scan_left), X(scan_home), X(scan_end)}},
+    {"cursor keys application",      family_xterm, "\x1bOA\x1bOB\x1bOC\x1bOD\x1bOH\x1bOF", {X(scan_up), X(scan_down), X(scan_right), X(scan_left), X(scan_home), X(scan_end)}},
+    {"editing keys",                 family_xterm, "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~", {X(scan_ins), X(scan_del), X(scan_pgup), X(scan_pgdn), X(scan_home), X(scan_end)}},
+    {"ctrl cursor and editing keys", family_xterm, "\x1b[1;5D\x1b[1;5C\x1b[1;5A\x1b[1;5B\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~\x1b[2;5~\x1b[3;5~", {X(scan_ctrl_left), X(scan_ctrl_right), X(scan_ctrl_up), X(scan_ctrl_down), X(scan_ctrl_home), X(scan_ctrl_end), X(scan_ctrl_pgup), X(scan_ctrl_pgdn), X(scan_ctrl_ins), X(scan_ctrl_del)}},
+    {"alt cursor keys",              family_xterm, "\x1b[1;3A\x1b[3;3~",        {X(scan_alt_up), X(scan_alt_del)}},
+    {"shift cursor keys are plain",  family_xterm, "\x1b[1;2A",                {X(scan_up)}},
+    {"shift tab",                    family_xterm, "\x1b[Z",                   {X(scan_shift_tab)}},
+    {"alt letters digits and signs", family_xterm, "\x1bq\x1bM\x1b" "1\x1b" "0\x1b-\x1b=", {X(scan_alt_q), X(scan_alt_z + 6), X(scan_alt_1), X(scan_alt_0), X(scan_alt_minus), X(scan_alt_equals)}},
+    {"alt on a key without a PC code is Escape then the key", family_xterm, "\x1b;", {C(key_escape), C(';')}},
+    {"escape escape",                family_xterm, "\x1b\x1b",                 {C(key_escape), C(key_escape)}},
+    {"keypad in application mode",   family_xterm, "\x1bOM\x1bOq\x1bOk",        {C(key_enter), C('1'), C('+')}},
     // rxvt.
-    {"rxvt F1 and F11", family_rxvt, "\x1b[11~\x1b[23$", {X(59), X(135)}},
-    {"rxvt shift F1 F2 share F11 F12", family_rxvt, "\x1b[23~\x1b[24~", {X(84), X(85)}},
-    {"rxvt shift F3-F10",
-     family_rxvt,
-     "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
-     {X(86), X(87), X(88), X(89), X(90), X(91), X(92), X(93)}},
-    {"rxvt ctrl suffix", family_rxvt, "\x1b[11^\x1b[23^", {X(94), X(137)}},
-    {"rxvt home end and ctrl arrows",
-     family_rxvt,
-     "\x1b[7~\x1b[8~\x1bOd\x1bOc\x1b[7^",
-     {X(71), X(79), X(115), X(116), X(119)}},
-    {"rxvt shift arrows", family_rxvt, "\x1b[a\x1b[d", {X(72), X(75)}},
+    {"rxvt F1 and shift F11",        family_rxvt,  "\x1b[11~\x1b[23$",          {X(F(1)), X(shift_F(11))}},
+    {"rxvt shift F1 F2 share F11 F12", family_rxvt, "\x1b[23~\x1b[24~",         {X(shift_F(1)), X(shift_F(2))}},
+    {"rxvt shift F3-F10",            family_rxvt,  "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~", {X(shift_F(3)), X(shift_F(4)), X(shift_F(5)), X(shift_F(6)), X(shift_F(7)), X(shift_F(8)), X(shift_F(9)), X(shift_F(10))}},
+    {"rxvt ctrl suffix",             family_rxvt,  "\x1b[11^\x1b[23^",          {X(ctrl_F(1)), X(ctrl_F(11))}},
+    {"rxvt home end and ctrl arrows", family_rxvt, "\x1b[7~\x1b[8~\x1bOd\x1bOc\x1b[7^", {X(scan_home), X(scan_end), X(scan_ctrl_left), X(scan_ctrl_right), X(scan_ctrl_home)}},
+    {"rxvt shift arrows",            family_rxvt,  "\x1b[a\x1b[d",              {X(scan_up), X(scan_left)}},
     // The Linux console.
-    {"linux F1-F5",
-     family_linux,
-     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
-     {X(59), X(60), X(61), X(62), X(63)}},
-    {"linux 23~ is shift F1", family_linux, "\x1b[23~\x1b[28~", {X(84), X(88)}},
+    {"linux F1-F5",                  family_linux, "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {X(F(1)), X(F(2)), X(F(3)), X(F(4)), X(F(5))}},
+    {"linux 23~ is shift F1",        family_linux, "\x1b[23~\x1b[28~",          {X(shift_F(1)), X(shift_F(5))}},
+    {"linux form seen through screen", family_xterm, "\x1b[[A\x1bOd",           {X(F(1)), X(scan_ctrl_left)}},
+    {"an unknown console key is dropped whole", family_linux, "\x1b[[Zq",      {C('q')}},
     // VT220 and screen.
-    {"vt220 find and select", family_xterm, "\x1b[1~\x1b[4~", {X(71), X(79)}},
+    {"vt220 find and select",        family_xterm, "\x1b[1~\x1b[4~",            {X(scan_home), X(scan_end)}},
     // UTF-8.
-    {"utf-8 to cp437", family_xterm, "\xc3\xa9\xc2\xb1\xe2\x96\x91", {C(0x82), C(0xF1), C(0xB0)}},
-    {"utf-8 without a cp437 glyph is dropped",
-     family_xterm,
-     "\xe2\x82\xac"
-     "a",
-     {C('a')}},
-    {"stray bytes are dropped",
-     family_xterm,
-     "\xff\x80"
-     "b\xc3",
-     {C('b')}},
+    {"utf-8 to cp437",               family_xterm, "\xc3\xa9\xc2\xb1\xe2\x96\x91", {C(0x82), C(0xF1), C(0xB0)}},
+    {"utf-8 without a cp437 glyph is dropped", family_xterm, "\xe2\x82\xac" "a", {C('a')}},
+    {"stray bytes are dropped",      family_xterm, "\xff\x80" "b\xc3",         {C('b')}},
     // What no key sends.
-    {"unknown sequences are dropped whole",
-     family_xterm,
-     "\x1b[99~\x1b[?1;2c\x1b[200~x\x1b[I",
-     {C('x')}},
-    {"a control byte ends a broken sequence", family_xterm, "\x1b[12\r", {C(13)}},
+    {"unknown sequences are dropped whole", family_xterm, "\x1b[99~\x1b[?1;2c\x1b[200~x\x1b[I", {C('x')}},
+    {"a control byte ends a broken sequence", family_xterm, "\x1b[12\r",      {C(key_enter)}},
 };
+// clang-format on
 
 class Decoder : public ::testing::TestWithParam<key_case> {};
 
@@ -142,11 +108,11 @@ TEST(DecoderTiming, AnEscapeWaitsForTheRestOfItsSequence) {
     size_t used;
     EXPECT_TRUE(decode_all("\x1b", family_xterm, 10, &used).empty());
     EXPECT_EQ(used, 0u);
-    EXPECT_EQ(decode_all("\x1b", family_xterm, key_escape_wait_ms), std::vector<K>{C(27)});
+    EXPECT_EQ(decode_all("\x1b", family_xterm, key_escape_wait_ms), std::vector<K>{C(key_escape)});
     // Split across reads: the first part waits, then the whole decodes.
     EXPECT_TRUE(decode_all("\x1b[1", family_xterm, 5, &used).empty());
     EXPECT_EQ(used, 0u);
-    EXPECT_EQ(decode_all("\x1b[15;2~", family_xterm, 5), std::vector<K>{X(88)});
+    EXPECT_EQ(decode_all("\x1b[15;2~", family_xterm, 5), std::vector<K>{X(shift_F(5))});
     // Keys before an unfinished tail go through; the tail stays.
     EXPECT_EQ(decode_all("ab\x1bO", family_xterm, 5, &used), (std::vector<K>{C('a'), C('b')}));
     EXPECT_EQ(used, 2u);
@@ -156,8 +122,8 @@ TEST(DecoderTiming, AnEscapeWaitsForTheRestOfItsSequence) {
 }
 
 TEST(DecoderTiming, AnUnfinishedSequenceSettledIsDroppedOrAlt) {
-    EXPECT_EQ(decode_all("\x1bO", family_xterm, 60), std::vector<K>{X(24)}); // Alt+O
-    EXPECT_EQ(decode_all("\x1b[", family_xterm, 60), (std::vector<K>{C(27), C('[')}));
+    EXPECT_EQ(decode_all("\x1bO", family_xterm, 60), std::vector<K>{X(scan_alt_q + 8)}); // Alt+O
+    EXPECT_EQ(decode_all("\x1b[", family_xterm, 60), (std::vector<K>{C(key_escape), C('[')}));
     EXPECT_TRUE(decode_all("\x1b[15;", family_xterm, 60).empty());
 }
 
@@ -167,8 +133,8 @@ TEST(DecoderFamily, TermDecides) {
     EXPECT_EQ(key_family_for_term("xterm-256color"), family_xterm);
     EXPECT_EQ(key_family_for_term("screen"), family_xterm);
     EXPECT_EQ(key_family_for_term(nullptr), family_xterm);
-    EXPECT_EQ(decode_all("\x1b[23~", family_xterm), std::vector<K>{X(133)});
-    EXPECT_EQ(decode_all("\x1b[23~", family_rxvt), std::vector<K>{X(84)});
+    EXPECT_EQ(decode_all("\x1b[23~", family_xterm), std::vector<K>{X(F(11))});
+    EXPECT_EQ(decode_all("\x1b[23~", family_rxvt), std::vector<K>{X(shift_F(1))});
 }
 
 } // namespace

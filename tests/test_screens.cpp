@@ -16,12 +16,16 @@ struct toggle_row {
     const char *on, *off;
 };
 
+// clang-format off
 const toggle_row toggles[] = {
-    {quoting_screen, &ConfigRecord::quoting, "Quoting Default: SMART", "Quoting Default: REGULAR"},
-    {autosave_screen, &ConfigRecord::autosave, "Autosave Default: AUTOMATIC",
-     "Autosave Default: MANUAL"},
-    {debug_screen, &ConfigRecord::debug, "Debugging Default: ON", "Debugging Default: OFF"},
+    {quoting_screen,  &ConfigRecord::quoting,  "Quoting Default: SMART",      "Quoting Default: REGULAR"},
+    {autosave_screen, &ConfigRecord::autosave, "Autosave Default: AUTOMATIC", "Autosave Default: MANUAL"},
+    {debug_screen,    &ConfigRecord::debug,    "Debugging Default: ON",       "Debugging Default: OFF"},
 };
+// clang-format on
+
+// A record with every switch at v.
+std::string all_switches(int v) { return test_record(v, v, "taglines.txt", v); }
 
 // The whole toggle screen as it waits for a key, the window (5,5)-(75,20)
 // in black on light grey over the blue area.
@@ -44,9 +48,9 @@ void expect_toggle_screen(const screen_frame &f, const char *value_line) {
 TEST(Toggle, EachScreenShowsBothValuesAndLeavesNoTrace) {
     for (const toggle_row &t : toggles) {
         temp_dir dir;
-        at_the_menu(dir, test_record(1, 1, "taglines.txt", 1));
+        at_the_menu(dir, all_switches(1));
         type(" ");
-        press(72); // Up: ignored
+        press(scan_up); // ignored
         type("\x1b \r");
         t.screen();
         auto &f = presented_frames();
@@ -57,6 +61,19 @@ TEST(Toggle, EachScreenShowsBothValuesAndLeavesNoTrace) {
         expect_toggle_screen(f[3], t.off); // after Escape
         expect_toggle_screen(f[4], t.on);
         EXPECT_EQ(config.*t.field, 1);
+    }
+}
+
+TEST(Toggle, AnyNonZeroValueShowsTheFirstWord) {
+    for (const toggle_row &t : toggles) {
+        temp_dir dir;
+        at_the_menu(dir, all_switches(5)); // as a file written elsewhere may hold
+        type(" \r");
+        t.screen();
+        auto &f = presented_frames();
+        ASSERT_EQ(f.size(), 2u);
+        expect_toggle_screen(f[0], t.on);
+        expect_toggle_screen(f[1], t.off); // one Space makes it 0
     }
 }
 
@@ -79,24 +96,26 @@ TEST_P(ToggleSave, WritesTheFileEveryTime) {
     EXPECT_EQ(dir.read("zendle.cfg"), test_record(c.saved, 1, "taglines.txt", 0));
 }
 
+// clang-format off
 const save_case save_cases[] = {
-    {"enter with no space", 1, "\r", 1},
-    {"an even number of spaces", 0, "    \r", 0},
-    {"an odd number of spaces", 1, "   \r", 0},
-    {"a field that held 5 becomes 0", 5, " \r", 0},
-    {"a field that held 5 shows the first word and is kept", 5, "\r", 5},
+    {"enter with no space",                                  1, "\r",     1},
+    {"an even number of spaces",                             0, "    \r", 0},
+    {"an odd number of spaces",                              1, "   \r",  0},
+    {"a field that held 5 becomes 0",                        5, " \r",    0},
+    {"a field that held 5 shows the first word and is kept", 5, "\r",     5},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToggleSave, ::testing::ValuesIn(save_cases), case_name<save_case>);
 
 TEST(Toggle, GetKeyCodeGivesExtendedKeysAbove256) {
     test_console_reset(true);
-    press(72);
+    press(scan_up);
     type(" ");
-    press(133);
-    EXPECT_EQ(get_key_code(), 256 + 72);
-    EXPECT_EQ(get_key_code(), 32);
-    EXPECT_EQ(get_key_code(), 256 + 133);
+    press(scan_f11);
+    EXPECT_EQ(get_key_code(), 256 + scan_up);
+    EXPECT_EQ(get_key_code(), key_space);
+    EXPECT_EQ(get_key_code(), 256 + scan_f11);
 }
 
 std::string long_path() { // 60 characters
@@ -149,7 +168,7 @@ TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
     temp_dir dir;
     std::string r = test_record(1, 1, "", 1);
     r.replace(4, 80, std::string(80, 'p'));
-    r[84] = 1; // debug, right behind the path: must not show as part of it
+    r[offset_debug] = 1; // right behind the path: must not show as part of it
     at_the_menu(dir, r);
     type("\r");
     show_settings();
@@ -163,9 +182,9 @@ TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
 TEST(Settings, AnExtendedKeyReturnsAtOnceAndLeavesItsScanCode) {
     temp_dir dir;
     at_the_menu(dir, test_record(1, 1, "taglines.txt", 0));
-    press(68);
+    press(scan_f1 + 9); // F10
     show_settings();
-    EXPECT_EQ(con_read_key(), 68);
+    EXPECT_EQ(con_read_key(), scan_f1 + 9);
 }
 
 } // namespace

@@ -11,12 +11,10 @@ namespace {
 
 std::string pad(const std::string &s, size_t n = 80) { return s + std::string(n - s.size(), ' '); }
 
-void fresh_record() { memset(&config, 0, sizeof config); }
+using Startup = StartupTest;
 
-TEST(Startup, FirstRunShowsTheNoticesAndThePromptThenTheFrame) {
-    temp_dir t;
-    test_console_reset(true);
-    fresh_record();
+TEST_F(Startup, FirstRunShowsTheNoticesAndThePromptThenTheFrame) {
+    without_file();
     type("\r");
     startup();
     ASSERT_GE(presented_frames().size(), 1u);
@@ -31,7 +29,13 @@ TEST(Startup, FirstRunShowsTheNoticesAndThePromptThenTheFrame) {
             ASSERT_EQ(prompt.cells[r][c].attr, 0x07);
     EXPECT_EQ(prompt.cursor_col + 1, 52);
     EXPECT_EQ(prompt.cursor_row + 1, 10);
-    EXPECT_EQ(t.read("zendle.cfg"), default_record());
+    EXPECT_EQ(dir.read("zendle.cfg"), default_record());
+}
+
+TEST_F(Startup, TheDefaultsAreOnDiskWhileThePromptWaits) {
+    without_file();
+    EXPECT_THROW(startup(), out_of_keys); // no key: the run ends at the prompt
+    EXPECT_EQ(dir.read("zendle.cfg"), default_record());
 }
 
 // The frame every later screen is drawn over: the title bar and the blue area.
@@ -43,11 +47,8 @@ void expect_title_and_main_area() {
         ASSERT_EQ(attr_at(c, 1), 0x70);
 }
 
-TEST(Startup, WithTheFilePresentTheFrameComesUpAtOnce) {
-    temp_dir t;
-    t.write("zendle.cfg", default_record());
-    test_console_reset(true);
-    fresh_record();
+TEST_F(Startup, WithTheFilePresentTheFrameComesUpAtOnce) {
+    with_file();
     startup();
     EXPECT_TRUE(presented_frames().empty()); // no prompt was waited on
     expect_title_and_main_area();
@@ -59,18 +60,16 @@ TEST(Startup, WithTheFilePresentTheFrameComesUpAtOnce) {
     EXPECT_EQ(config.quoting, 1);
 }
 
-TEST(Startup, AnExtendedKeyAtTheFirstRunPromptReachesTheMenu) {
-    temp_dir t;
-    test_console_reset(true);
-    fresh_record();
-    press(83); // Del: its 0 ends the prompt, its scan code opens the display
+TEST_F(Startup, AnExtendedKeyAtTheFirstRunPromptReachesTheMenu) {
+    without_file();
+    press(scan_del); // its 0 ends the prompt, its scan code opens the display
     type("\rx");
     startup();
     main_menu();
     EXPECT_TRUE(some_frame_shows("Hit Enter to Return to Main Menu..."));
 }
 
-TEST(Startup, PrintCenteredFollowsTheScreenWidthNotTheWindow) {
+TEST(PrintCentered, FollowsTheScreenWidthNotTheWindow) {
     test_console_reset(true);
     con_window(10, 5, 70, 20);
     print_centered(3, "abcd"); // column 38 of the window
@@ -80,20 +79,21 @@ TEST(Startup, PrintCenteredFollowsTheScreenWidthNotTheWindow) {
     EXPECT_EQ(text_at(11, 6, 5), "wwwww");
 }
 
+// clang-format off
 const char *const menu_lines[][2] = {
-    {"7", "[T]aglines : Set Path and Name of Taglines File"},
-    {"9", "[Q]uoting:  Set Default for Editor Quoting"},
+    {"7",  "[T]aglines : Set Path and Name of Taglines File"},
+    {"9",  "[Q]uoting:  Set Default for Editor Quoting"},
     {"11", "[A]utosave: Set Autosave Default"},
     {"13", "[D]ebug: Toggle Editor Error Debugging"},
     {"15", "[S]how Current Settings"},
     {"17", "[X] Exit"},
 };
+// clang-format on
 
-TEST(Menu, DrawsTheBoxTheSixLinesAndThePrompt) {
-    temp_dir t;
-    t.write("zendle.cfg", default_record());
-    test_console_reset(true);
-    fresh_record();
+using Menu = StartupTest;
+
+TEST_F(Menu, DrawsTheBoxTheSixLinesAndThePrompt) {
+    with_file();
     startup();
     type("x");
     main_menu();
@@ -116,6 +116,15 @@ TEST(Menu, DrawsTheBoxTheSixLinesAndThePrompt) {
     EXPECT_EQ(bells_rung(), 0);
 }
 
+TEST_F(Menu, TheKeyTypedShowsBehindThePrompt) {
+    with_file();
+    startup();
+    type("5x"); // 5 is no choice: it is echoed, then the bell rings
+    main_menu();
+    ASSERT_EQ(frames_at_bells().size(), 1u);
+    EXPECT_EQ(text_at(frames_at_bells()[0], 31, 18, 20), "Enter Your Choice: 5");
+}
+
 struct dispatch_case {
     const char *name;
     std::vector<std::pair<int, int>> keys; // (ch, scan) after which the menu gets "x"
@@ -124,57 +133,30 @@ struct dispatch_case {
     int16_t ConfigRecord::*flipped;
 };
 
-const dispatch_case dispatch_cases[] = {
-    {"lower case q opens the quoting toggle",
-     {{'q', 0}, {' ', 0}, {13, 0}},
-     0,
-     "Quoting Default: SMART",
-     &ConfigRecord::quoting},
-    {"upper case A opens the autosave toggle",
-     {{'A', 0}, {' ', 0}, {13, 0}},
-     0,
-     "Autosave Default: AUTOMATIC",
-     &ConfigRecord::autosave},
-    {"d opens the debugging toggle",
-     {{'d', 0}, {' ', 0}, {13, 0}},
-     0,
-     "Debugging Default: OFF",
-     &ConfigRecord::debug},
-    {"s shows the settings",
-     {{'s', 0}, {'k', 0}},
-     0,
-     "Hit Enter to Return to Main Menu...",
-     nullptr},
-    {"digits and Enter ring the bell", {{'5', 0}, {13, 0}, {'?', 0}}, 3, nullptr, nullptr},
-    {"PgDn rings then opens quoting",
-     {{0, 81}, {' ', 0}, {13, 0}},
-     1,
-     "Quoting Default:",
-     &ConfigRecord::quoting},
-    {"F7 opens autosave",
-     {{0, 65}, {' ', 0}, {13, 0}},
-     1,
-     "Autosave Default:",
-     &ConfigRecord::autosave},
-    {"F10 opens debugging",
-     {{0, 68}, {' ', 0}, {13, 0}},
-     1,
-     "Debugging Default:",
-     &ConfigRecord::debug},
-    {"Del opens the display", {{0, 83}, {13, 0}}, 1, "Tagline File Path: taglines.txt", nullptr},
-    {"Up rings twice", {{0, 72}}, 2, nullptr, nullptr},
-    {"Shift F5 leaves", {{0, 88}}, 1, nullptr, nullptr},
-    {"Alt 1 leaves", {{0, 120}}, 1, nullptr, nullptr},
-};
+const int enter = key_enter, space = key_space;
 
-class Dispatch : public ::testing::TestWithParam<dispatch_case> {};
+// clang-format off
+const dispatch_case dispatch_cases[] = {
+    {"lower case q opens the quoting toggle", {{'q', 0}, {space, 0}, {enter, 0}},        0, "Quoting Default: SMART",              &ConfigRecord::quoting},
+    {"upper case A opens the autosave toggle", {{'A', 0}, {space, 0}, {enter, 0}},       0, "Autosave Default: AUTOMATIC",         &ConfigRecord::autosave},
+    {"d opens the debugging toggle",          {{'d', 0}, {space, 0}, {enter, 0}},        0, "Debugging Default: OFF",              &ConfigRecord::debug},
+    {"s shows the settings",                  {{'s', 0}, {'k', 0}},                      0, "Hit Enter to Return to Main Menu...", nullptr},
+    {"digits and Enter ring the bell",        {{'5', 0}, {enter, 0}, {'?', 0}},          3, nullptr,                               nullptr},
+    {"PgDn rings then opens quoting",         {{0, scan_pgdn}, {space, 0}, {enter, 0}},  1, "Quoting Default:",                    &ConfigRecord::quoting},
+    {"F7 opens autosave",                     {{0, scan_f1 + 6}, {space, 0}, {enter, 0}}, 1, "Autosave Default:",                  &ConfigRecord::autosave},
+    {"F10 opens debugging",                   {{0, scan_f1 + 9}, {space, 0}, {enter, 0}}, 1, "Debugging Default:",                 &ConfigRecord::debug},
+    {"Del opens the display",                 {{0, scan_del}, {enter, 0}},               1, "Tagline File Path: taglines.txt",     nullptr},
+    {"Up rings twice",                        {{0, scan_up}},                            2, nullptr,                               nullptr},
+    {"Shift F5 leaves",                       {{0, scan_shift_f1 + 4}},                  1, nullptr,                               nullptr},
+    {"Alt 1 leaves",                          {{0, scan_alt_1}},                         1, nullptr,                               nullptr},
+};
+// clang-format on
+
+class Dispatch : public StartupTest, public ::testing::WithParamInterface<dispatch_case> {};
 
 TEST_P(Dispatch, ReachesTheScreenForTheKey) {
     const dispatch_case &c = GetParam();
-    temp_dir t;
-    t.write("zendle.cfg", default_record());
-    test_console_reset(true);
-    fresh_record();
+    with_file();
     startup();
     ConfigRecord before = config;
     for (auto [ch, scan] : c.keys)
@@ -192,13 +174,10 @@ TEST_P(Dispatch, ReachesTheScreenForTheKey) {
 INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, ::testing::ValuesIn(dispatch_cases),
                          case_name<dispatch_case>);
 
-TEST(Menu, ShiftF1OpensTheTaglineEntry) {
-    temp_dir t;
-    t.write("zendle.cfg", default_record());
-    test_console_reset(true);
-    fresh_record();
+TEST_F(Menu, ShiftF1OpensTheTaglineEntry) {
+    with_file();
     startup();
-    press(84);
+    press(scan_shift_f1);
     EXPECT_THROW(main_menu(), out_of_keys);
     EXPECT_TRUE(some_frame_shows("Enter full path and name for tagline file:"));
 }

@@ -41,59 +41,30 @@ struct search_case {
     std::vector<std::string> gone, kept;
 };
 
+// clang-format off
 const search_case search_cases[] = {
-    {"a pointer directory wins over the current directory",
-     {"TAGLINES.TXT", "GFILES/TAGPTRS.DAT", "GFILES/TAGLINES.TXT"},
-     "\\GFILES\\TAGLINES.TXT",
-     {},
-     {"GFILES/TAGPTRS.DAT"}},
-    {"txt before msg", {"TAGLINES.MSG", "TAGLINES.TXT"}, "\\TAGLINES.TXT", {}, {}},
-    {"msg beside a pointer",
-     {"TAGPTRS.DAT", "TAGLINES.MSG", "GFILES/TAGLINES.TXT"},
-     "\\TAGLINES.MSG",
-     {},
-     {"TAGPTRS.DAT"}},
-    {"a lone pointer is deleted and a later find made",
-     {"AFILES/TAGPTRS.DAT", "MFILES/TAGLINES.MSG"},
-     "\\MFILES\\TAGLINES.MSG",
-     {"AFILES/TAGPTRS.DAT"},
-     {}},
-    {"names on disk in lower case",
-     {"gfiles/tagptrs.dat", "gfiles/taglines.txt"},
-     "\\GFILES\\TAGLINES.TXT",
-     {},
-     {"gfiles/tagptrs.dat"}},
-    {"a directory named TAGLINES.TXT is found",
-     {"DFILES/TAGLINES.TXT/"},
-     "\\DFILES\\TAGLINES.TXT",
-     {},
-     {}},
-    {"a directory named TAGPTRS.DAT is kept",
-     {"TAGPTRS.DAT/", "GFILES/"},
-     nullptr,
-     {},
-     {"TAGPTRS.DAT"}},
-    {"nothing found and every pointer deleted",
-     {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat", "MFILES/other.txt"},
-     nullptr,
-     {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat"},
-     {"MFILES/other.txt"}},
-    {"a pointer further down is kept once a file is found",
-     {"AFILES/TAGPTRS.DAT", "AFILES/TAGLINES.TXT", "MFILES/TAGPTRS.DAT"},
-     "\\AFILES\\TAGLINES.TXT",
-     {},
-     {"AFILES/TAGPTRS.DAT", "MFILES/TAGPTRS.DAT"}},
-    {"a dangling link named TAGLINES.TXT is not a find",
-     {"GFILES/TAGLINES.TXT>nowhere", "GFILES/TAGPTRS.DAT", "TAGLINES.MSG"},
-     "\\TAGLINES.MSG",
-     {"GFILES/TAGPTRS.DAT"},
-     {}},
-    {"other directories are not searched",
-     {"XFILES/TAGLINES.TXT", "GFILES/SUB/TAGLINES.TXT"},
-     nullptr,
-     {},
-     {}},
+    {"a pointer directory wins over the current directory", {"TAGLINES.TXT", "GFILES/TAGPTRS.DAT", "GFILES/TAGLINES.TXT"},   "\\GFILES\\TAGLINES.TXT", {},                      {"GFILES/TAGPTRS.DAT"}},
+    {"txt before msg",                                  {"TAGLINES.MSG", "TAGLINES.TXT"},                                    "\\TAGLINES.TXT",         {},                      {}},
+    {"msg beside a pointer",                            {"TAGPTRS.DAT", "TAGLINES.MSG", "GFILES/TAGLINES.TXT"},              "\\TAGLINES.MSG",         {},                      {"TAGPTRS.DAT"}},
+    {"a lone pointer is deleted and a later find made", {"AFILES/TAGPTRS.DAT", "MFILES/TAGLINES.MSG"},                       "\\MFILES\\TAGLINES.MSG", {"AFILES/TAGPTRS.DAT"},    {}},
+    {"names on disk in lower case",                     {"gfiles/tagptrs.dat", "gfiles/taglines.txt"},                       "\\GFILES\\TAGLINES.TXT", {},                      {"gfiles/tagptrs.dat"}},
+    {"a directory named TAGLINES.TXT is found",         {"DFILES/TAGLINES.TXT/"},                                            "\\DFILES\\TAGLINES.TXT", {},                      {}},
+    {"a directory named TAGPTRS.DAT is kept",           {"TAGPTRS.DAT/", "GFILES/"},                                         nullptr,                  {},                      {"TAGPTRS.DAT"}},
+    {"nothing found and every pointer deleted",         {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat", "MFILES/other.txt"}, nullptr,      {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat"}, {"MFILES/other.txt"}},
+    {"a pointer further down is kept once a file is found", {"AFILES/TAGPTRS.DAT", "AFILES/TAGLINES.TXT", "MFILES/TAGPTRS.DAT"}, "\\AFILES\\TAGLINES.TXT", {},                  {"AFILES/TAGPTRS.DAT", "MFILES/TAGPTRS.DAT"}},
+    {"a dangling link named TAGLINES.TXT is not a find", {"GFILES/TAGLINES.TXT>nowhere", "GFILES/TAGPTRS.DAT", "TAGLINES.MSG"}, "\\TAGLINES.MSG",        {"GFILES/TAGPTRS.DAT"},    {}},
+    {"other directories are not searched",              {"XFILES/TAGLINES.TXT", "GFILES/SUB/TAGLINES.TXT"},                  nullptr,                  {},                      {}},
+    // The order of the directories, in each pass: each wins over all after it.
+    {"current before GFILES",                           {"TAGLINES.MSG", "GFILES/TAGLINES.TXT"},                             "\\TAGLINES.MSG",         {},                      {}},
+    {"GFILES before AFILES",                            {"GFILES/TAGLINES.MSG", "AFILES/TAGLINES.TXT", "MFILES/TAGLINES.TXT", "DFILES/TAGLINES.TXT"}, "\\GFILES\\TAGLINES.MSG", {}, {}},
+    {"AFILES before MFILES",                            {"AFILES/TAGLINES.MSG", "MFILES/TAGLINES.TXT", "DFILES/TAGLINES.TXT"}, "\\AFILES\\TAGLINES.MSG", {},                    {}},
+    {"MFILES before DFILES",                            {"MFILES/TAGLINES.MSG", "DFILES/TAGLINES.TXT"},                      "\\MFILES\\TAGLINES.MSG", {},                      {}},
+    {"DFILES last",                                     {"DFILES/TAGLINES.MSG"},                                             "\\DFILES\\TAGLINES.MSG", {},                      {}},
+    {"pointer in GFILES before AFILES",                 {"GFILES/TAGPTRS.DAT", "GFILES/TAGLINES.MSG", "AFILES/TAGPTRS.DAT", "AFILES/TAGLINES.TXT", "TAGLINES.TXT"}, "\\GFILES\\TAGLINES.MSG", {}, {"AFILES/TAGPTRS.DAT"}},
+    {"pointer in AFILES before MFILES",                 {"AFILES/TAGPTRS.DAT", "AFILES/TAGLINES.MSG", "MFILES/TAGPTRS.DAT", "MFILES/TAGLINES.TXT"}, "\\AFILES\\TAGLINES.MSG", {}, {"MFILES/TAGPTRS.DAT"}},
+    {"pointer in MFILES before DFILES",                 {"MFILES/TAGPTRS.DAT", "MFILES/TAGLINES.MSG", "DFILES/TAGPTRS.DAT", "DFILES/TAGLINES.TXT"}, "\\MFILES\\TAGLINES.MSG", {}, {"DFILES/TAGPTRS.DAT"}},
 };
+// clang-format on
 
 class Search : public ::testing::TestWithParam<search_case> {};
 
@@ -118,6 +89,38 @@ TEST_P(Search, StoresWhatItFindsAndDeletesLonePointers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(search_cases), case_name<search_case>);
+
+// A directory under the test's whose DOS form, followed by a tagline file's
+// "\\TAGLINES.TXT", makes a candidate of exactly len characters.
+std::string directory_for_candidate_of(const temp_dir &t, size_t len) {
+    std::string base = "C:" + t.path + "/";
+    size_t want = len - strlen("\\TAGLINES.TXT") - base.size();
+    std::string name(want, 'd');
+    EXPECT_EQ(mkdir((t.path + "/" + name).c_str(), 0755), 0);
+    return t.path + "/" + name;
+}
+
+TEST(SearchEdge, A79CharacterFindIsStoredAnd80IsPassedOver) {
+    for (size_t len : {79u, 80u}) {
+        temp_dir t;
+        std::string dir = directory_for_candidate_of(t, len);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        t.write(dir.substr(t.path.size() + 1) + "/TAGLINES.TXT", "t");
+        memset(&config, 0, sizeof config);
+        strcpy(config.tagline_path, "unchanged");
+        config.debug = 0x5A5A; // right behind the path: never written to
+        int found = tagline_auto_search();
+        EXPECT_EQ(config.debug, 0x5A5A) << len;
+        if (len == 79) {
+            EXPECT_EQ(found, 1);
+            EXPECT_EQ(strlen(config.tagline_path), 79u);
+        } else {
+            EXPECT_EQ(found, -1);
+            EXPECT_STREQ(config.tagline_path, "unchanged");
+        }
+        ASSERT_EQ(chdir(t.path.c_str()), 0);
+    }
+}
 
 TEST(SearchEdge, ACurrentDirectoryTooLongToStoreFindsNothingAndDeletesNothing) {
     temp_dir t;
@@ -165,92 +168,23 @@ struct entry_case {
     std::string stored; // tagline_path afterwards ("@" as above); saved when it changed
 };
 
+// clang-format off
 const entry_case entry_cases[] = {
-    {"blank searches",
-     {"GFILES/TAGLINES.TXT"},
-     "\r",
-     7,
-     11,
-     "Using file: @\\GFILES\\TAGLINES.TXT",
-     "@\\GFILES\\TAGLINES.TXT"},
-    {"typed and erased counts as blank",
-     {"TAGLINES.MSG"},
-     "ab\b\b\r",
-     7,
-     10,
-     "No Path or Filename Entered: Initiating Auto Search...",
-     "@\\TAGLINES.MSG"},
-    {"a missing file",
-     {},
-     "C:\\NO\\TAGLINES.TXT\r",
-     7,
-     11,
-     "File Not Found: C:\\NO\\TAGLINES.TXT",
-     "taglines.txt"},
-    {"a leading space is part of the name tested",
-     {"TAGLINES.TXT"},
-     " TAGLINES.TXT\r",
-     7,
-     11,
-     "File Not Found:  TAGLINES.TXT",
-     "taglines.txt"},
-    {"an existing file with another name",
-     {"BBS/TAGS.TXT"},
-     "@\\BBS\\TAGS.TXT\r",
-     8,
-     10,
-     "@\\BBS\\TAGS.TXT is not a valid taglines filename",
-     "taglines.txt"},
-    {"a directory is judged by its name",
-     {"BBS/"},
-     "@\\BBS\r",
-     8,
-     10,
-     "@\\BBS is not a valid taglines filename",
-     "taglines.txt"},
-    {"relative to the current directory",
-     {"taglines.txt"},
-     "TAGLINES.TXT\r",
-     9,
-     10,
-     "Using File: TAGLINES.TXT",
-     "TAGLINES.TXT"},
-    {"drive and relative",
-     {"taglines.msg"},
-     "C:TAGLINES.MSG\r",
-     9,
-     10,
-     "Using File: C:TAGLINES.MSG",
-     "C:TAGLINES.MSG"},
-    {"upper case stored as typed",
-     {"bbs/taglines.txt"},
-     "@\\BBS\\TAGLINES.TXT\r",
-     9,
-     10,
-     "Using File: @\\BBS\\TAGLINES.TXT",
-     "@\\BBS\\TAGLINES.TXT"},
-    {"an extension cut to three letters",
-     {"BBS/TAGLINES.TXTX"},
-     "@\\BBS\\TAGLINES.TXTX\r",
-     9,
-     10,
-     "Using File: @\\BBS\\TAGLINES.TXTX",
-     "@\\BBS\\TAGLINES.TXTX"},
-    {"a name cut to eight letters",
-     {"TAGLINES2.TXT"},
-     "TAGLINES2.TXT\r",
-     9,
-     10,
-     "Using File: TAGLINES2.TXT",
-     "TAGLINES2.TXT"},
-    {"an 80-character path is never stored",
-     {"TAGLINES.TXT"},
-     std::string(67, '.') + "\\TAGLINES.TXT" + "\r",
-     8,
-     10,
-     "Path too long: at most 79 characters",
-     "taglines.txt"},
+    {"blank searches",                      {"GFILES/TAGLINES.TXT"}, "\r",                          7, 11, "Using file: @\\GFILES\\TAGLINES.TXT",                    "@\\GFILES\\TAGLINES.TXT"},
+    {"typed and erased counts as blank",    {"TAGLINES.MSG"},        "ab\b\b\r",                    7, 10, "No Path or Filename Entered: Initiating Auto Search...", "@\\TAGLINES.MSG"},
+    {"a missing file",                      {},                      "C:\\NO\\TAGLINES.TXT\r",        7, 11, "File Not Found: C:\\NO\\TAGLINES.TXT",                   "taglines.txt"},
+    {"a leading space is part of the name tested", {"TAGLINES.TXT"}, " TAGLINES.TXT\r",            7, 11, "File Not Found:  TAGLINES.TXT",                        "taglines.txt"},
+    {"an existing file with another name",  {"BBS/TAGS.TXT"},        "@\\BBS\\TAGS.TXT\r",            8, 10, "@\\BBS\\TAGS.TXT is not a valid taglines filename",       "taglines.txt"},
+    {"a directory is judged by its name",   {"BBS/"},                "@\\BBS\r",                     8, 10, "@\\BBS is not a valid taglines filename",                "taglines.txt"},
+    {"relative to the current directory",   {"taglines.txt"},        "TAGLINES.TXT\r",              9, 10, "Using File: TAGLINES.TXT",                             "TAGLINES.TXT"},
+    {"drive and relative",                  {"taglines.msg"},        "C:TAGLINES.MSG\r",            9, 10, "Using File: C:TAGLINES.MSG",                           "C:TAGLINES.MSG"},
+    {"upper case stored as typed",          {"bbs/taglines.txt"},    "@\\BBS\\TAGLINES.TXT\r",        9, 10, "Using File: @\\BBS\\TAGLINES.TXT",                       "@\\BBS\\TAGLINES.TXT"},
+    {"an extension cut to three letters",   {"BBS/TAGLINES.TXTX"},   "@\\BBS\\TAGLINES.TXTX\r",       9, 10, "Using File: @\\BBS\\TAGLINES.TXTX",                      "@\\BBS\\TAGLINES.TXTX"},
+    {"a name cut to eight letters",         {"TAGLINES2.TXT"},       "TAGLINES2.TXT\r",             9, 10, "Using File: TAGLINES2.TXT",                            "TAGLINES2.TXT"},
+    {"the extension from the last dot",     {"TAGLINES.OLD.TXT"},    "TAGLINES.OLD.TXT\r",          9, 10, "Using File: TAGLINES.OLD.TXT",                         "TAGLINES.OLD.TXT"},
+    {"an 80-character path is never stored", {"TAGLINES.TXT"},       std::string(67, '.') + "\\TAGLINES.TXT\r", 8, 10, "Path too long: at most 79 characters",        "taglines.txt"},
 };
+// clang-format on
 
 class Entry : public ::testing::TestWithParam<entry_case> {};
 
@@ -321,6 +255,20 @@ TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {
     EXPECT_EQ(f.cells[13][11].attr, 0x70); // the answer in the screen's own colours
 }
 
+TEST(EntryScreen, TheFieldIsSixtyCellsOfGreen) {
+    temp_dir t;
+    at_the_menu(t);
+    type("ab\r\r");
+    EXPECT_THROW(tagline_path_screen(), out_of_keys);
+    const screen_frame &f = frame_showing("File Not Found: ab");
+    // Window columns 5 to 64 of row 7: screen columns 9 to 68 of row 11.
+    EXPECT_EQ(f.cells[10][7].attr, 0x70);
+    for (int c = 9; c <= 68; c++)
+        EXPECT_EQ(f.cells[10][c - 1].attr, 0x20) << c;
+    EXPECT_EQ(f.cells[10][68].attr, 0x70);
+    EXPECT_EQ(text_at(f, 9, 11, 3), "ab ");
+}
+
 TEST(EntryScreen, BackspaceAtTheStartOfTheSecondRowLeavesTheRowAbove) {
     temp_dir t;
     at_the_menu(t);
@@ -340,7 +288,7 @@ TEST(EntryScreen, AnExtendedKeyAtTheWaitTypesItsScanCode) {
     temp_dir t;
     at_the_menu(t);
     type("NOFILE\r");
-    press(80); // Down, at "Hit Enter to Continue...": 0 ends the wait, 80 is 'P'
+    press(scan_down); // at "Hit Enter to Continue...": 0 ends the wait, 80 is 'P'
     type("\r\r");
     EXPECT_THROW(tagline_path_screen(), out_of_keys);
     EXPECT_TRUE(some_frame_shows("File Not Found: P "));

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,29 +17,22 @@ namespace {
 
 std::string old_record() { return test_record(0, 1, "C:\\OLD\\TAGLINES.TXT", 1); }
 
-std::vector<std::string> listing(const std::string &dir) {
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    while (struct dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
-
 struct fault_case {
     const char *name;
     const char *fault; // PLOVIX_TEST_FAULT, or null
     long fsize_limit;  // or -1
 };
 
+// clang-format off
 const fault_case fault_cases[] = {
-    {"opening for writing refused", "open_write:zendle.cfg", -1},
-    {"no space left", "enospc:zendle.cfg", -1},
-    {"a short write", "short_write:zendle.cfg", -1},
-    {"fsync fails", "fsync_eio:zendle.cfg", -1},
-    {"rename refused", "rename:zendle.cfg", -1},
-    {"the file-size limit", nullptr, 50},
+    {"opening for writing refused", "open_write:zendle.cfg",  -1},
+    {"no space left",               "enospc:zendle.cfg",      -1},
+    {"a short write",               "short_write:zendle.cfg", -1},
+    {"fsync fails",                 "fsync_eio:zendle.cfg",   -1},
+    {"rename refused",              "rename:zendle.cfg",      -1},
+    {"the file-size limit",         nullptr,                  50},
 };
+// clang-format on
 
 class Fault : public ::testing::TestWithParam<fault_case> {};
 
@@ -67,7 +59,7 @@ TEST_P(Fault, AFailedSaveLosesNothing) {
     struct stat sb;
     stat((t.path + "/zendle.cfg").c_str(), &sb);
     EXPECT_EQ(sb.st_mode & 07777, 0640u);
-    EXPECT_EQ(listing(t.path), std::vector<std::string>{"zendle.cfg"});
+    EXPECT_EQ(t.list(), std::vector<std::string>{"zendle.cfg"});
     // The terminal is back, and the message stands on its main screen.
     EXPECT_FALSE(s.screen().alt_screen());
     EXPECT_TRUE(s.screen().cursor_visible());

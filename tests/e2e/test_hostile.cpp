@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -150,7 +151,7 @@ TEST(Hostile, BytesThatAreNotKeysChangeNothingAnywhere) {
 TEST(Hostile, ACurrentDirectoryTooLongToStoreDisablesTaglines) {
     temp_dir t;
     std::string deep = t.path + "/" + std::string(40, 'a') + "/" + std::string(40, 'b');
-    ASSERT_EQ(system(("mkdir -p '" + deep + "/GFILES'").c_str()), 0);
+    std::filesystem::create_directories(deep + "/GFILES");
     std::ofstream(deep + "/zendle.cfg", std::ios::binary) << test_record(1, 1, "taglines.txt", 0);
     std::ofstream(deep + "/GFILES/TAGLINES.TXT") << "tags";
     std::ofstream(deep + "/GFILES/TAGPTRS.DAT") << "ptr";
@@ -162,7 +163,7 @@ TEST(Hostile, ACurrentDirectoryTooLongToStoreDisablesTaglines) {
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
     std::ifstream in(deep + "/zendle.cfg", std::ios::binary);
     std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved.substr(4, 9), std::string("DISABLED\0", 9));
+    EXPECT_EQ(saved.substr(offset_tagline_path, 9), std::string("DISABLED\0", 9));
     EXPECT_EQ(access((deep + "/GFILES/TAGPTRS.DAT").c_str(), F_OK), 0);
 }
 

@@ -37,7 +37,7 @@ TEST(Process, KeysOnStandardInputFlipASetting) {
     t.write("zendle.cfg", default_record());
     run_result r = run_headless("q \rx");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(t.read("zendle.cfg")[0], '\0');
+    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0);
 }
 
 TEST(Process, EscapeSequencesArriveAsExtendedKeys) {
@@ -47,7 +47,7 @@ TEST(Process, EscapeSequencesArriveAsExtendedKeys) {
     // extended keys ring at the menu goes to standard output.
     run_result r = run_headless("\x1b[21~ \r\x1b[15;2~");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(t.read("zendle.cfg")[84], '\x01');
+    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_debug), 1);
     EXPECT_EQ(r.out, "\a\a");
 }
 
@@ -56,7 +56,7 @@ TEST(Process, EndOfInputLeavesAsXDoes) {
     t.write("zendle.cfg", default_record());
     run_result r = run_headless("a "); // flipped, never left with Enter
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(t.read("zendle.cfg")[2], '\0');
+    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_autosave), 0);
 }
 
 struct fatal_case {
@@ -92,13 +92,7 @@ TEST(Process, ASaveThatCannotBeCompletedKeepsTheOldFile) {
     struct stat st;
     stat((t.path + "/zendle.cfg").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    FILE *ls = popen(("ls -A '" + t.path + "'").c_str(), "r");
-    char line[256];
-    std::string listing;
-    while (fgets(line, sizeof line, ls))
-        listing += line;
-    pclose(ls);
-    EXPECT_EQ(listing, "zendle.cfg\n"); // no temporary file left behind
+    EXPECT_EQ(t.list(), std::vector<std::string>{"zendle.cfg"}); // no temporary file left behind
 }
 
 TEST(Process, AFirstRunThatCannotWriteEndsWithTheWritingMessage) {

@@ -87,8 +87,8 @@ TEST(Terminal, ExtendedKeysReachTheMenu) {
     s.send("\r");
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     std::string saved = t.read("zendle.cfg"); // saved on leaving the toggle, before X
-    EXPECT_EQ(saved[0], '\0');
-    EXPECT_EQ(saved[84], '\x01');
+    EXPECT_EQ(record_switch(saved, offset_quoting), 0);
+    EXPECT_EQ(record_switch(saved, offset_debug), 1);
     s.send(shift_f5);
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
     expect_modes_as_found(s);
@@ -112,7 +112,8 @@ TEST(Terminal, TheTaglineEntryTypedAndSearched) {
     ASSERT_TRUE(s.wait_for("Using File: taglines.txt"));
     s.send("\r");
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
-    EXPECT_EQ(t.read("zendle.cfg").substr(4, 13), std::string("taglines.txt\0", 13));
+    EXPECT_EQ(t.read("zendle.cfg").substr(offset_tagline_path, 13),
+              std::string("taglines.txt\0", 13));
 
     unlink((t.path + "/TAGLINES.TXT").c_str());
     s.send("t\r");
@@ -123,7 +124,8 @@ TEST(Terminal, TheTaglineEntryTypedAndSearched) {
     for (char &c : cwd)
         if (c == '/') c = '\\';
     std::string want = cwd + "\\GFILES\\TAGLINES.MSG";
-    EXPECT_EQ(t.read("zendle.cfg").substr(4, want.size() + 1), want + std::string(1, '\0'));
+    EXPECT_EQ(t.read("zendle.cfg").substr(offset_tagline_path, want.size() + 1),
+              want + std::string(1, '\0'));
     s.send("x");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
 }
@@ -170,7 +172,7 @@ TEST(Terminal, AHangupSavesAsXDoes) {
     ASSERT_TRUE(s.wait_for("Quoting Default: REGULAR"));
     s.signal(SIGHUP);
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
-    EXPECT_EQ(t.read("zendle.cfg")[0], '\0');
+    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0);
 }
 
 TEST(Terminal, ASmallTerminalGetsTheNoticeThenTheScreenBack) {
