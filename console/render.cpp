@@ -95,10 +95,12 @@ static bool same(const screen_cell &a, const screen_cell &b) {
 
 void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
                   render_pen &p, std::string &out) {
-    int first_row = 0, last_row = screen_rows - 1;
+    int rows = caps.rows < screen_rows ? caps.rows : screen_rows;
+    int cols = caps.cols < screen_cols ? caps.cols : screen_cols;
+    int first_row = 0, last_row = rows - 1;
     if (prev) {
-        first_row = screen_rows, last_row = -1;
-        for (int r = 0; r < screen_rows; r++)
+        first_row = rows, last_row = -1;
+        for (int r = 0; r < rows; r++)
             if (memcmp(prev->cells[r], next.cells[r], sizeof next.cells[r]) != 0) {
                 if (first_row > r) first_row = r;
                 last_row = r;
@@ -118,7 +120,7 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
         p.bold = 0;
     }
     for (int r = first_row; r <= last_row; r++) {
-        for (int c = 0; c < screen_cols; c++) {
+        for (int c = 0; c < cols; c++) {
             const screen_cell &cell = next.cells[r][c];
             if (prev && same(cell, prev->cells[r][c])) continue;
             if (r != cur_row || c != cur_col) {
@@ -143,10 +145,11 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
             put_glyph(out, cell.ch, caps);
             cur_row = r;
             cur_col = c + 1;
-            if (cur_col == screen_cols) cur_row = cur_col = -1;
+            if (cur_col == cols) cur_row = cur_col = -1;
         }
     }
-    if (cur_row != next.cursor_row || cur_col != next.cursor_col)
+    bool cursor_fits = next.cursor_row < rows && next.cursor_col < cols;
+    if (cursor_fits && (cur_row != next.cursor_row || cur_col != next.cursor_col))
         move_to(out, next.cursor_row, next.cursor_col, cur_row, cur_col);
     if (bracketed) out += "\x1b[?25h\x1b[?2026l";
 }

@@ -20,6 +20,9 @@
 struct render_caps {
     int colours; // 16 or more: bright foregrounds as 90-97; 8: as bold; under 8: no colour
     bool utf8;   // glyphs as UTF-8; otherwise ASCII as itself and the rest as '?'
+    // The terminal's size. Cells beyond it are never sent, nor is the cursor
+    // moved there: a smaller terminal shows the frame's top-left part.
+    int cols = screen_cols, rows = screen_rows;
 };
 
 // The colours the terminal was left drawing in, carried from one frame to the

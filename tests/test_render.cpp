@@ -199,4 +199,52 @@ TEST(Render, WithoutUtf8OnlyAsciiShows) {
         EXPECT_LT(b, 0x80);
 }
 
+TEST(Render, ASmallerTerminalGetsTheTopLeftPartAndNothingScrolls) {
+    screen_frame f = menu_like_frame(), g = f;
+    put(g, 1, 25, "out of sight", 0x1F); // row 25 changes unseen
+    put(g, 75, 24, "tail", 0x4E);        // reaches column 78
+    render_caps small = colour16;
+    small.cols = 78, small.rows = 24;
+    vterm_screen vt(24, 78);
+    std::string first, diff;
+    render_pen pen;
+    render_frame(nullptr, f, small, pen, first);
+    render_frame(&f, g, small, pen, diff);
+    vt.feed(first + diff);
+    for (int r = 1; r <= 24; r++)
+        for (int c = 1; c <= 78; c++)
+            ASSERT_EQ(vt.char_at(c, r), cp437_to_unicode(g.cells[r - 1][c - 1].ch))
+                << c << "," << r;
+    EXPECT_EQ(vt.row_text(24).substr(74, 4), "tail");
+    EXPECT_EQ(vt.cursor_col(), g.cursor_col + 1);
+    EXPECT_EQ(vt.cursor_row(), g.cursor_row + 1);
+}
+
+TEST(Render, TheNoticeStandsAloneInTheMiddleOfASmallTerminal) {
+    vterm_screen vt(20, 60);
+    std::string first, notice;
+    render_pen pen;
+    render_frame(nullptr, menu_like_frame(), colour16, pen, first);
+    vt.feed(first.substr(0, 200)); // some of a frame already there, and a pen set
+    render_notice(60, 20, pen, notice);
+    vt.feed(notice);
+    int found = 0;
+    for (int r = 1; r <= 20; r++) {
+        std::string row = vt.row_text(r);
+        size_t at = row.find("Plovix needs");
+        if (at == std::string::npos) {
+            EXPECT_EQ(row, std::string(60, ' ')) << "row " << r;
+            continue;
+        }
+        found = r;
+        std::string line = row.substr(at, row.find_last_not_of(' ') + 1 - at);
+        EXPECT_NE(line.find("60x20"), std::string::npos) << line;
+        EXPECT_EQ(at, (60 - line.size()) / 2) << "centred";
+        EXPECT_EQ(vt.dos_attr((int)at + 1, r), -1); // in the terminal's own colours
+    }
+    EXPECT_EQ(found, 10);
+    // What the terminal shows and its pen are unknown now: the next frame is whole.
+    EXPECT_EQ(pen.attr, -1);
+}
+
 } // namespace
