@@ -11,7 +11,7 @@ static void no_more_keys() { throw 0; }
 
 // Standard output is the screen, so that teletype output lands in the model.
 static console_backend screen_only = [] {
-    console_backend b = {};
+    console_backend b = console_plain_backend;
     b.stdout_is_screen = true;
     return b;
 }();
