@@ -20,7 +20,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # packages beside the source tree, so that is inside $work too.
 tree="$work/pkg/plovix"
 mkdir -p "$tree"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$src" && pwd -P)" ]; then
   git -C "$src" ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' f; do
       if [ -e "$src/$f" ] || [ -L "$src/$f" ]; then printf '%s\0' "$f"; fi
@@ -35,8 +35,9 @@ changes=$(ls "$work"/pkg/plovix_*.changes)
 deb=$(ls "$work"/pkg/plovix_*.deb)
 ls "$work"/pkg/plovix-dbgsym_*.deb >/dev/null 2>&1 || fail "no -dbgsym package for the debugging symbols"
 
-lintian_out=$(lintian --fail-on error,warning "$changes" 2>&1) || {
+lintian_out=$(lintian --fail-on error,warning "$changes" 2>"$work/lintian.err") || {
   echo "$lintian_out"
+  cat "$work/lintian.err"
   fail "lintian found errors or warnings"
 }
 echo "lintian: ${lintian_out:-no tags}"
