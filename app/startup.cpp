@@ -9,7 +9,7 @@
 #include <cstring>
 
 char title_line[80];
-static const char version[] = "1.1L Beta";
+static const char version[] = PLOVIX_VERSION; // from CMakeLists.txt
 
 // The 80 is the screen's width, not the window's, as the screens expect.
 void print_centered(int row, const char *text) {

@@ -48,7 +48,6 @@ TEST_P(Fault, AFailedSaveLosesNothing) {
                  "ASAN_OPTIONS=verify_asan_link_order=0"};
     }
     o.fsize_limit = c.fsize_limit;
-    o.binary = PLOVIX_DYNAMIC_BINARY;
     pty_session s(t.path, o);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send("q \r"); // leaving the toggle saves

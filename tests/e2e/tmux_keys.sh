@@ -3,6 +3,9 @@
 # terminal does (NPage, F10, DC, S-F1, S-F5, M-1), so that the decoder is
 # checked against what a real terminal sends and not only our own tables.
 set -euo pipefail
+for tool in tmux pgrep; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 bin=$1
 dir=$(mktemp -d)
 # Each part has a tmux server of its own, so that one shutting down never
