@@ -102,7 +102,8 @@ void terminal_restore() {
         taken = 0;
         if (stdin_is_tty) tcsetattr(STDIN_FILENO, TCSANOW, &stdin_saved);
         if (screen_fd >= 0) {
-            if (screen_busy) (void)fd_write_waiting(screen_fd, "\x18", 1, &in_a_hurry, leave_wait_ms);
+            if (screen_busy)
+                (void)fd_write_waiting(screen_fd, "\x18", 1, &in_a_hurry, leave_wait_ms);
             (void)fd_write_waiting(screen_fd, leave_seq, leave_len, &in_a_hurry, leave_wait_ms);
         }
     }

@@ -90,8 +90,8 @@ static bool follow_links(dos_place &at) {
 int dos_open_read(const char *dos_path) {
     dos_place at;
     if (!dos_locate(dos_path, at) || !follow_links(at)) return -1;
-    int fd = openat(at.dir, at.name.c_str(),
-                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    int fd =
+        openat(at.dir, at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -230,7 +230,8 @@ static save_outcome save_by_rename(const dos_place &at, int old_fd, const struct
     // Owner and group are given one at a time: a member of the file's group
     // can give the group even where only root could give the owner.
     struct stat st;
-    bool same = fstat(fd, &st) == 0 && (st.st_uid == old.st_uid || fchown(fd, old.st_uid, -1) == 0) &&
+    bool same = fstat(fd, &st) == 0 &&
+                (st.st_uid == old.st_uid || fchown(fd, old.st_uid, -1) == 0) &&
                 (st.st_gid == old.st_gid || fchown(fd, -1, old.st_gid) == 0) &&
                 copy_attributes(old_fd, fd) && fchmod(fd, old.st_mode & 07777) == 0;
     // The kernel may quietly drop a set-group-ID bit, or rewrite an ACL:
@@ -274,7 +275,8 @@ static bool save_new(const dos_place &at, const void *data, size_t len) {
 bool dos_save(const char *dos_path, const void *data, size_t len) {
     dos_place at;
     if (!dos_locate(dos_path, at) || !follow_links(at)) return false;
-    int fd = openat(at.dir, at.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    int fd =
+        openat(at.dir, at.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT && save_new(at, data, len);
     struct stat old;
     bool ok = fstat(fd, &old) == 0 && S_ISREG(old.st_mode); // nothing else is ever replaced

@@ -72,9 +72,7 @@ void dos_place_move(dos_place &place, int dir) {
 }
 
 // ---- Directory listings -----------------------------------------------------------------
-static bool identify(int dir, struct stat &st) {
-    return fstatat(dir, "", &st, AT_EMPTY_PATH) == 0;
-}
+static bool identify(int dir, struct stat &st) { return fstatat(dir, "", &st, AT_EMPTY_PATH) == 0; }
 
 static listing *held_listing(const struct stat &st) {
     for (auto &l : listings)
@@ -127,7 +125,8 @@ static std::string match_entry(int dir, const std::string &name) {
     for (size_t i = 0; i < l.starts.size(); i++) {
         size_t end = i + 1 < l.starts.size() ? l.starts[i + 1] : l.names.size();
         const char *entry = l.names.data() + l.starts[i];
-        if (end - l.starts[i] - 1 != name.size() || !same_ignoring_case(entry, name.c_str(), name.size()))
+        if (end - l.starts[i] - 1 != name.size() ||
+            !same_ignoring_case(entry, name.c_str(), name.size()))
             continue;
         if (!best || strcmp(entry, best) < 0) best = entry;
     }

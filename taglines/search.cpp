@@ -44,7 +44,9 @@ static int search(const std::string &cwd) {
             if (store_if_fits(candidate(cwd, search_dirs[i], name))) return 1;
             found_any = true; // there, but too long to store: no reason to delete
         }
-        if (!found_any) dos_delete(from_here(search_dirs[i], pointer_file).c_str()); // a refusal is not looked at
+        if (!found_any)
+            dos_delete(
+                from_here(search_dirs[i], pointer_file).c_str()); // a refusal is not looked at
     }
 
     for (int i = 0; search_dirs[i]; i++)

@@ -84,8 +84,7 @@ const locate_case locate_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Cases, Locate, ::testing::ValuesIn(locate_cases),
-                         case_name<locate_case>);
+INSTANTIATE_TEST_SUITE_P(Cases, Locate, ::testing::ValuesIn(locate_cases), case_name<locate_case>);
 
 // Every name of one look-up that needs the case-blind match is found from
 // one read of its directory, however often the path comes back to it.

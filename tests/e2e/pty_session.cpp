@@ -81,9 +81,9 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
     ws.ws_row = (unsigned short)o.rows;
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) abort();
     tcgetattr(slave_, &start_modes_);
-    const char *binary = o.binary          ? o.binary
-                         : o.user.set      ? plovix_binary_for_anyone()
-                                           : plovix_binary();
+    const char *binary = o.binary     ? o.binary
+                         : o.user.set ? plovix_binary_for_anyone()
+                                      : plovix_binary();
     start_us_ = last_byte_us_ = ::now_us();
     pid_ = fork();
     if (pid_ == 0) {
@@ -239,7 +239,9 @@ headless_run start_headless(const std::string &keys, long fsize_limit) {
 headless_run start_headless(const std::string &keys, const headless_options &o) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) abort();
-    const char *binary = o.binary ? o.binary : o.user.set ? plovix_binary_for_anyone() : plovix_binary();
+    const char *binary = o.binary     ? o.binary
+                         : o.user.set ? plovix_binary_for_anyone()
+                                      : plovix_binary();
     pid_t pid = fork();
     if (pid == 0) {
         setsid(); // no controlling terminal: the program runs unseen

@@ -98,11 +98,11 @@ struct run_result {
     std::string out;
 };
 struct headless_options {
-    long fsize_limit = -1;         // a file-size limit for the program, or none
-    int dir_fd = -1;               // the directory to run in, open; or the current one
-    run_as user;                   // ids to run the program with
-    std::vector<std::string> env;  // NAME=value, added to the program's environment
-    const char *binary = nullptr;  // another build of the program
+    long fsize_limit = -1;        // a file-size limit for the program, or none
+    int dir_fd = -1;              // the directory to run in, open; or the current one
+    run_as user;                  // ids to run the program with
+    std::vector<std::string> env; // NAME=value, added to the program's environment
+    const char *binary = nullptr; // another build of the program
 };
 // Starts it with all the keys already written and its input closed.
 headless_run start_headless(const std::string &keys, long fsize_limit = -1);

@@ -161,7 +161,8 @@ TEST_P(SharedSave, KeepsOwnerGroupModeAclAttributesAndLinks) {
         ASSERT_EQ(setxattr(file.c_str(), user_attr, "kept", 4, 0), 0);
     } else if (c.attribute == capability) {
         const unsigned char no_capabilities[20] = {0, 0, 0, 2}; // revision 2, every set empty
-        ASSERT_EQ(setxattr(file.c_str(), capability, no_capabilities, sizeof no_capabilities, 0), 0);
+        ASSERT_EQ(setxattr(file.c_str(), capability, no_capabilities, sizeof no_capabilities, 0),
+                  0);
     }
     if (c.second_link) {
         ASSERT_EQ(link(file.c_str(), (dir + "/zendle.bak").c_str()), 0);
@@ -184,7 +185,8 @@ TEST_P(SharedSave, KeepsOwnerGroupModeAclAttributesAndLinks) {
     EXPECT_EQ(after.acl, before.acl);
     EXPECT_EQ(after.attribute, before.attribute);
     EXPECT_EQ(after.links, before.links);
-    EXPECT_EQ(after.inode == before.inode, c.in_place) << "inode " << before.inode << " -> " << after.inode;
+    EXPECT_EQ(after.inode == before.inode, c.in_place)
+        << "inode " << before.inode << " -> " << after.inode;
     if (c.second_link) {
         EXPECT_EQ(file_bytes(dir + "/zendle.bak"), old_record());
     }
@@ -398,8 +400,8 @@ TEST(SharedSignals, EveryTerminatingSignalRestoresTheTerminalAndEnds) {
 // Nothing reads what the program writes, so its frames fill the terminal and
 // its writes stop; a signal still ends it at once, its modes put back.
 TEST(SharedSignals, ATerminalThatDoesNotReadCannotKeepTheProgramAlive) {
-    for (const signal_case &c : {signal_case{SIGTERM, 128 + SIGTERM}, signal_case{SIGHUP, 0},
-                                 signal_case{SIGUSR1, -1}}) {
+    for (const signal_case &c :
+         {signal_case{SIGTERM, 128 + SIGTERM}, signal_case{SIGHUP, 0}, signal_case{SIGUSR1, -1}}) {
         std::string what = strsignal(c.sig);
         temp_dir t;
         t.write("zendle.cfg", default_record());

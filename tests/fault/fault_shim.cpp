@@ -125,7 +125,7 @@ int rename(const char *from, const char *to) {
 int renameat(int from_dir, const char *from, int to_dir, const char *to) {
     if (path_matches(to) && kind == "rename") return errno = EACCES, -1;
     return next<int (*)(int, const char *, int, const char *)>("renameat")(from_dir, from, to_dir,
-                                                                        to);
+                                                                           to);
 }
 
 } // extern "C"
