@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -102,9 +103,11 @@ void terminal_restore() {
         taken = 0;
         if (stdin_is_tty) tcsetattr(STDIN_FILENO, TCSANOW, &stdin_saved);
         if (screen_fd >= 0) {
-            if (screen_busy)
-                (void)fd_write_waiting(screen_fd, "\x18", 1, &in_a_hurry, leave_wait_ms);
-            (void)fd_write_waiting(screen_fd, leave_seq, leave_len, &in_a_hurry, leave_wait_ms);
+            char bytes[1 + sizeof leave_seq];
+            size_t n = 0;
+            if (screen_busy) bytes[n++] = '\x18';
+            memcpy(bytes + n, leave_seq, leave_len);
+            (void)fd_write_waiting(screen_fd, bytes, n + leave_len, &in_a_hurry, leave_wait_ms);
         }
     }
     release_signals(&saved);

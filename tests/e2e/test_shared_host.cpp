@@ -416,7 +416,10 @@ TEST(SharedSignals, ATerminalThatDoesNotReadCannotKeepTheProgramAlive) {
         s.signal(c.sig);
         int st = s.wait_exit(5000, false);
         EXPECT_TRUE(st != -1 && ended_as(st, c)) << what << ": status " << st;
-        EXPECT_LT(s.now_us() - sent, 3000000) << what;
+        long long took_us = s.now_us() - sent;
+        EXPECT_LT(took_us, 3000000) << what;
+        RecordProperty(std::string("ms_to_end_after_") + sigabbrev_np(c.sig),
+                       (int)(took_us / 1000));
         expect_modes_as_found(s, what);
         if (c.sig == SIGHUP) {
             EXPECT_EQ(t.read("zendle.cfg"), default_record()) << what;
