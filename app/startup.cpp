@@ -4,6 +4,7 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "dos/dosfs.h"
+#include "dos/dospath.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,15 +24,20 @@ int prompt_centered(int row, const char *text) {
 }
 
 void startup() {
-    if (!dos_exists(config_file_name)) {
+    // The test for the file and its creation or loading are one look-up of
+    // the name: a first run reads the directory once for both.
+    dos_hold_listings();
+    bool exists = dos_exists(config_file_name);
+    if (!exists) {
         con_clear();
         out_printf("File: %s does not exist...\n", config_file_name);
         out_printf("Creating %s with default values.\n", config_file_name);
         create_default_config();
-        prompt_centered(10, "Hit Enter to Continue...");
     } else {
         load_config();
     }
+    dos_release_listings();
+    if (!exists) prompt_centered(10, "Hit Enter to Continue...");
     con_clear();
 
     con_window(1, 1, 80, 1);

@@ -32,12 +32,12 @@ static console_backend backend; // the plain one with the terminal's hooks in pl
 
 // ---- Leaving -------------------------------------------------------------------
 [[noreturn]] static void leave(int status, const char *last_words) {
+    modes_leaving(); // from here on a terminal that does not read is not waited for
     // On the alternate screen the last frame would be gone at once: the
     // user's own screen comes back in its place.
     if (!alt_screen) output_present(console_frame());
     terminal_restore();
-    if (last_words && backend.stdout_is_screen)
-        (void)fd_write_all(STDOUT_FILENO, last_words, strlen(last_words));
+    if (last_words && backend.stdout_is_screen) (void)screen_write(last_words, strlen(last_words));
     exit(status);
 }
 

@@ -21,6 +21,11 @@ void modes_init(bool stdin_is_tty, int tty_fd, const std::string &enter_seq,
 // Raw mode and the screen taken; what the screen shows is unknown afterwards.
 void modes_take();
 bool modes_taken(); // taken and not given back
+// Writes to the screen (false when there is none or it failed). It waits for
+// a slow terminal while the program runs, and for a second at most once the
+// program is leaving (modes_leaving) or the terminal has hung up.
+bool screen_write(const void *data, size_t len);
+void modes_leaving();
 // Signals: SIGWINCH and SIGCONT ask for a redraw, SIGHUP ends the input,
 // terminating signals restore the terminal and end the program.
 void signals_install();

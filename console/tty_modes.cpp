@@ -5,13 +5,21 @@
 // Signals are never answered with drawing: the handlers set a flag and wake
 // the key wait through a pipe, and the drawing is done there. Only restoring
 // the terminal happens inside a handler, with what a handler may call.
+//
+// The screen's bytes go through a descriptor of the terminal's own, opened
+// non-blocking: while the program runs it waits for a slow terminal as long
+// as it takes, but once it is leaving (or ended by a signal) a terminal that
+// does not read its output is given a second and then left as it is, so that
+// it cannot keep the program alive.
 #include "console/terminal.h"
 #include "console/tty.h"
 
+#include "base/cleanup.h"
 #include "base/fdio.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,13 +27,37 @@
 // ---- State -------------------------------------------------------------------
 static bool stdin_is_tty;                   // standard input's modes are ours to change
 static struct termios stdin_saved;          // and as they were found
-static int screen_fd = -1;                  // where the enter and leave bytes go
+static int screen_fd = -1;                  // where the screen's bytes go, non-blocking
 static char enter_seq[256], leave_seq[256]; // taking and giving back the screen
 static size_t enter_len, leave_len;
-static volatile sig_atomic_t taken;   // modes are ours and need putting back
-static volatile sig_atomic_t redraw;  // size changed or resumed: draw everything
-static volatile sig_atomic_t hung_up; // the terminal is gone
-static int wake_pipe[2] = {-1, -1};   // signal handlers wake the key wait here
+static volatile sig_atomic_t taken;       // modes are ours and need putting back
+static volatile sig_atomic_t redraw;      // size changed or resumed: draw everything
+static volatile sig_atomic_t hung_up;     // the terminal is gone
+static volatile sig_atomic_t leaving;     // the program is ending: screen writes wait briefly
+static volatile sig_atomic_t screen_busy; // a screen write is under way
+static const volatile sig_atomic_t in_a_hurry = 1;
+static int wake_pipe[2] = {-1, -1}; // signal handlers wake the key wait here
+
+enum { leave_wait_ms = 1000 }; // how long a terminal that does not read is waited for
+
+// ---- Writing to the screen ---------------------------------------------------------
+// A descriptor of the terminal that is this program's alone, so that making
+// it non-blocking changes nothing for the shell that shares the terminal.
+static int own_screen_fd(int tty_fd) {
+    if (tty_fd < 0) return -1;
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0 ? fd : tty_fd;
+}
+
+bool screen_write(const void *data, size_t len) {
+    if (screen_fd < 0) return false;
+    screen_busy = 1;
+    bool ok = fd_write_waiting(screen_fd, data, len, &leaving, leave_wait_ms);
+    screen_busy = 0;
+    return ok;
+}
+
+void modes_leaving() { leaving = 1; }
 
 // ---- Taking and giving back the terminal ---------------------------------------
 static void keep(char *buf, size_t *len, size_t cap, const std::string &s) {
@@ -35,7 +67,7 @@ static void keep(char *buf, size_t *len, size_t cap, const std::string &s) {
 
 void modes_init(bool stdin_tty, int tty_fd, const std::string &enter, const std::string &leave) {
     stdin_is_tty = stdin_tty && tcgetattr(STDIN_FILENO, &stdin_saved) == 0;
-    screen_fd = tty_fd;
+    screen_fd = own_screen_fd(tty_fd);
     keep(enter_seq, &enter_len, sizeof enter_seq, enter);
     keep(leave_seq, &leave_len, sizeof leave_seq, leave);
 }
@@ -53,18 +85,33 @@ static void raw_mode() {
 // Safe in a signal handler.
 void modes_take() {
     raw_mode();
-    if (screen_fd >= 0) (void)fd_write_all(screen_fd, enter_seq, enter_len);
+    (void)screen_write(enter_seq, enter_len);
     redraw = 1;
     taken = 1;
 }
 
 bool modes_taken() { return taken; }
 
+// The modes first: TCSANOW does not wait for output, so they are back even
+// when the terminal takes no more bytes. A frame cut short by a signal may
+// have left a sequence open; CAN closes it before the way back is written.
 void terminal_restore() {
-    if (!taken) return;
-    taken = 0;
-    if (screen_fd >= 0) (void)fd_write_all(screen_fd, leave_seq, leave_len);
-    if (stdin_is_tty) tcsetattr(STDIN_FILENO, TCSANOW, &stdin_saved);
+    int saved_errno = errno;
+    sigset_t saved;
+    hold_signals(&saved);
+    if (taken) {
+        taken = 0;
+        if (stdin_is_tty) tcsetattr(STDIN_FILENO, TCSANOW, &stdin_saved);
+        if (screen_fd >= 0) {
+            char bytes[1 + sizeof leave_seq];
+            size_t n = 0;
+            if (screen_busy) bytes[n++] = '\x18';
+            memcpy(bytes + n, leave_seq, leave_len);
+            (void)fd_write_waiting(screen_fd, bytes, n + leave_len, &in_a_hurry, leave_wait_ms);
+        }
+    }
+    release_signals(&saved);
+    errno = saved_errno;
 }
 
 // ---- Signals ---------------------------------------------------------------------
@@ -84,20 +131,45 @@ static void on_redraw(int sig) {
 
 static void on_hangup(int) {
     hung_up = 1;
+    leaving = 1; // the save and the way out must not wait on a terminal that is gone
     wake();
 }
 
+static void handle(int sig, void (*handler)(int), int flags = SA_RESTART, bool mask_all = false) {
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    if (mask_all)
+        sigfillset(&sa.sa_mask);
+    else
+        sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+// The way out for a signal from outside: 128 plus its number, nothing more
+// written. A save under way loses its temporary file first.
 static void on_terminate(int sig) {
+    cleanup_remove_temp();
     terminal_restore();
     _exit(128 + sig);
 }
 
-static void handle(int sig, void (*handler)(int), int flags = SA_RESTART) {
-    struct sigaction sa = {};
-    sa.sa_handler = handler;
-    sa.sa_flags = flags;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+// Every other signal that would end the program ends it, once the terminal
+// is back, by the signal itself, as if it had not been caught. Raised while
+// its handler blocks it, it is delivered the moment it is unblocked.
+static void on_fatal(int sig) {
+    cleanup_remove_temp();
+    terminal_restore();
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + sig); // not reached
 }
 
 static void on_stop(int) {
@@ -116,11 +188,21 @@ static void on_stop(int) {
     errno = saved;
 }
 
-static void on_crash(int sig) {
-    terminal_restore();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
+// clang-format off
+// Signals whose default action ends a process, besides SIGHUP (the end of the
+// input), SIGPIPE and SIGXFSZ (ignored: a failed write is reported, not fatal)
+// and those that end the program with a status of their own.
+static const int fatal_signals[] = {
+    SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+};
+// clang-format on
 
 void signals_install() {
     if (pipe(wake_pipe) == 0) {
@@ -136,11 +218,15 @@ void signals_install() {
     handle(SIGWINCH, on_redraw);
     handle(SIGCONT, on_redraw);
     handle(SIGHUP, on_hangup);
+    // The handlers that end the program run with every other signal held,
+    // so that a second one cannot cut the restore in two.
     for (int sig : {SIGTERM, SIGINT, SIGQUIT})
-        handle(sig, on_terminate, 0);
+        handle(sig, on_terminate, 0, true);
     handle(SIGTSTP, on_stop);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        handle(sig, on_crash, 0);
+    for (int sig : fatal_signals)
+        handle(sig, on_fatal, 0, true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        handle(sig, on_fatal, 0, true);
 }
 
 int signals_wake_fd() { return wake_pipe[0]; }

@@ -48,9 +48,9 @@ void output_present(const screen_frame &frame) {
         shown = frame;
         shown_valid = true;
     }
-    (void)fd_write_all(tty_fd, frame_bytes.data(), frame_bytes.size());
+    (void)screen_write(frame_bytes.data(), frame_bytes.size());
 }
 
 void output_bell() {
-    if (tty_fd >= 0) (void)fd_write_all(tty_fd, "\a", 1);
+    if (tty_fd >= 0) (void)screen_write("\a", 1);
 }

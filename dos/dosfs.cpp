@@ -1,8 +1,16 @@
 // The host's file operations behind the DOS file services: the existence
-// test, opening for reading, deleting, and the safe save of a whole file.
-// Names are turned into host paths by the rules of dospath.cpp first.
+// test, opening for reading, deleting, and the save. Each works on the place
+// dospath.cpp's walk finds (a directory descriptor and a name in it), never
+// on a path string rebuilt from the current directory's name.
+//
+// On a shared host the save keeps the file what it was: a rename only where
+// the new file can carry the old one's owner, group, mode, access control
+// list and extended attributes and there is no second link to it; otherwise
+// the bytes are written in place, as DOS did. Links are followed only where
+// they cannot have been planted by another user.
 #include "dos/dosfs.h"
 
+#include "base/cleanup.h"
 #include "base/fdio.h"
 #include "dos/dospath.h"
 
@@ -11,20 +19,79 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
 bool dos_exists(const char *dos_path) {
-    std::string host;
+    dos_place at;
     struct stat st;
-    return dos_resolve(dos_path, host) && stat(host.c_str(), &st) == 0;
+    return dos_locate(dos_path, at) && fstatat(at.dir, at.name.c_str(), &st, 0) == 0;
+}
+
+bool dos_delete(const char *dos_path) {
+    dos_place at;
+    struct stat st;
+    if (!dos_locate(dos_path, at) ||
+        fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    if (unlinkat(at.dir, at.name.c_str(), 0) != 0) return false;
+    dos_listing_changed(at.dir, at.name, false);
+    return true;
+}
+
+// ---- Links -------------------------------------------------------------------------
+// Whether a link may be followed: it belongs to this user, to root, or to the
+// owner of the directory it stands in, who could have put anything there.
+static bool trusted_link(int dir, const struct stat &link) {
+    if (link.st_uid == geteuid() || link.st_uid == 0) return true;
+    struct stat d;
+    return fstatat(dir, "", &d, AT_EMPTY_PATH) == 0 && link.st_uid == d.st_uid;
+}
+
+// Moves the place along trusted symbolic links to the entry they finally
+// name, which need not exist. False for a link that is not trusted, a loop,
+// or a target whose directory cannot be reached.
+static bool follow_links(dos_place &at) {
+    for (int hops = 0; hops < 40; hops++) {
+        int fd = openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return true; // nothing there, or nothing this user can see
+        struct stat st;
+        // The link is read through the descriptor that was checked, so it
+        // cannot be swapped between the check and the read.
+        char target[PATH_MAX];
+        ssize_t n = -1;
+        bool ok = fstat(fd, &st) == 0;
+        if (ok && S_ISLNK(st.st_mode)) {
+            ok = trusted_link(at.dir, st);
+            if (ok) n = readlinkat(fd, "", target, sizeof target);
+        }
+        close(fd);
+        if (!ok) return false;
+        if (!S_ISLNK(st.st_mode)) return true;
+        if (n <= 0 || (size_t)n >= sizeof target) return false;
+        std::string to(target, (size_t)n);
+        size_t slash = to.rfind('/');
+        if (slash != std::string::npos) {
+            std::string dir = slash == 0 ? "/" : to.substr(0, slash);
+            int next = openat(at.dir, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0) return false;
+            dos_place_move(at, next);
+            to = to.substr(slash + 1);
+        }
+        at.name = to.empty() ? "." : to;
+    }
+    return false;
 }
 
 int dos_open_read(const char *dos_path) {
-    std::string host;
-    if (!dos_resolve(dos_path, host)) return -1;
-    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    dos_place at;
+    if (!dos_locate(dos_path, at) || !follow_links(at)) return -1;
+    int fd =
+        openat(at.dir, at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -35,67 +102,188 @@ int dos_open_read(const char *dos_path) {
     return fd;
 }
 
-bool dos_delete(const char *dos_path) {
-    std::string host;
-    struct stat st;
-    if (!dos_resolve(dos_path, host) || lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
-    return unlink(host.c_str()) == 0;
+// ---- Extended attributes -----------------------------------------------------------
+// An access control list is the attribute system.posix_acl_access, so it is
+// copied with the rest. A file system without attributes has none to copy.
+static bool attribute_names(int fd, std::vector<std::string> &names) {
+    names.clear();
+    std::vector<char> buf(256);
+    ssize_t n;
+    while ((n = flistxattr(fd, buf.data(), buf.size())) < 0 && errno == ERANGE)
+        buf.resize(buf.size() * 4);
+    if (n < 0) return errno == ENOTSUP;
+    for (ssize_t i = 0; i < n; i += (ssize_t)strlen(buf.data() + i) + 1)
+        names.push_back(buf.data() + i);
+    return true;
 }
 
-// Follows symbolic links to the file they finally name, so that a save
-// replaces the target and the link stays a link.
-static bool link_target(std::string &path) {
-    for (int hops = 0; hops < 40; hops++) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        std::vector<char> buf((size_t)st.st_size + 256);
-        ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0 || (size_t)n >= buf.size()) return false;
-        std::string to(buf.data(), (size_t)n);
-        if (to[0] != '/') to = path.substr(0, path.rfind('/') + 1) + to;
-        path = to;
-    }
+static bool attribute_value(int fd, const std::string &name, std::string &value) {
+    std::vector<char> buf(256);
+    ssize_t n;
+    while ((n = fgetxattr(fd, name.c_str(), buf.data(), buf.size())) < 0 && errno == ERANGE)
+        buf.resize(buf.size() * 4);
+    if (n < 0) return false;
+    value.assign(buf.data(), (size_t)n);
+    return true;
+}
+
+static bool listed(const std::vector<std::string> &names, const std::string &name) {
+    for (const auto &n : names)
+        if (n == name) return true;
     return false;
 }
 
-bool dos_save(const char *dos_path, const void *data, size_t len) {
-    std::string target;
-    if (!dos_resolve(dos_path, target) || !link_target(target)) return false;
-    struct stat old;
-    bool existed = stat(target.c_str(), &old) == 0;
-    if (existed) {
-        // Refused before anything is touched, as an in-place write would be.
-        if (!S_ISREG(old.st_mode)) return false;
-        int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return false;
-        close(fd);
+// Gives to the attributes of from, exactly: the ones to was born with (an
+// inherited default ACL, say) that from lacks are removed.
+static bool copy_attributes(int from, int to) {
+    std::vector<std::string> want, have;
+    if (!attribute_names(from, want) || !attribute_names(to, have)) return false;
+    for (const auto &name : have)
+        if (!listed(want, name) && fremovexattr(to, name.c_str()) != 0) return false;
+    std::string value;
+    for (const auto &name : want)
+        if (!attribute_value(from, name, value) ||
+            fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    return true;
+}
+
+static bool same_attributes(int a, int b) {
+    std::vector<std::string> an, bn;
+    if (!attribute_names(a, an) || !attribute_names(b, bn) || an.size() != bn.size()) return false;
+    std::string av, bv;
+    for (const auto &name : an)
+        if (!attribute_value(a, name, av) || !attribute_value(b, name, bv) || av != bv)
+            return false;
+    return true;
+}
+
+// ---- The temporary file ----------------------------------------------------------------
+// Made beside the file as ".name.XXXXXX", and known to the signal handlers
+// from the moment it exists, so that a signal that ends the program mid-save
+// removes it first.
+static int make_temp(const dos_place &at, mode_t mode, std::string &temp) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int tries = 0; tries < 100; tries++) {
+        unsigned char r[6];
+        if (getrandom(r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r) {
+            unsigned long v = (unsigned long)getpid() * 2654435761u + (unsigned long)tries * 40503u;
+            for (unsigned char &c : r)
+                c = (unsigned char)(v >>= 5);
+        }
+        temp = "." + at.name + ".";
+        for (unsigned char c : r)
+            temp += letters[c % (sizeof letters - 1)];
+        sigset_t saved;
+        hold_signals(&saved);
+        int fd = openat(at.dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode);
+        int err = errno;
+        if (fd >= 0) cleanup_set_temp(at.dir, temp.c_str());
+        release_signals(&saved);
+        if (fd >= 0 || err != EEXIST) return errno = err, fd;
     }
-    size_t slash = target.rfind('/');
-    std::string dir = slash == 0 ? "/" : target.substr(0, slash);
-    std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-    int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) return false;
-    mode_t mode;
-    if (existed) {
-        mode = old.st_mode & 07777;
-        if (fchown(fd, old.st_uid, old.st_gid) != 0) mode &= 0777; // no set-id bits for others
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0 && fd_write_all(fd, data, len) && fsync(fd) == 0;
+    return -1;
+}
+
+static void drop_temp(const dos_place &at, const std::string &temp) {
+    sigset_t saved;
+    hold_signals(&saved);
+    unlinkat(at.dir, temp.c_str(), 0);
+    cleanup_clear_temp();
+    release_signals(&saved);
+}
+
+// Writes the bytes to the temporary file and renames it to the place's name.
+// The temporary file is gone afterwards, whatever happened.
+static bool finish_temp(const dos_place &at, int fd, const std::string &temp, const void *data,
+                        size_t len) {
+    bool ok = fd_write_all(fd, data, len) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    sigset_t saved;
+    hold_signals(&saved);
+    ok = ok && renameat(at.dir, temp.c_str(), at.dir, at.name.c_str()) == 0;
+    if (!ok) unlinkat(at.dir, temp.c_str(), 0);
+    cleanup_clear_temp();
+    release_signals(&saved);
+    if (!ok) return false;
+    int dfd = openat(at.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd); // the rename itself reaches the disk
         close(dfd);
     }
     return true;
+}
+
+// ---- Saving ------------------------------------------------------------------------------
+enum save_outcome { saved, failed, not_by_rename };
+
+// Replaces the file by a renamed copy when the copy can be the old file in
+// everything but its bytes; not_by_rename, with nothing changed, when it
+// cannot.
+static save_outcome save_by_rename(const dos_place &at, int old_fd, const struct stat &old,
+                                   const void *data, size_t len) {
+    if (old.st_nlink != 1) return not_by_rename;
+    std::string temp;
+    int fd = make_temp(at, 0600, temp);
+    if (fd < 0) return errno == EACCES || errno == EPERM ? not_by_rename : failed;
+    // Owner and group are given one at a time: a member of the file's group
+    // can give the group even where only root could give the owner.
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 &&
+                (st.st_uid == old.st_uid || fchown(fd, old.st_uid, -1) == 0) &&
+                (st.st_gid == old.st_gid || fchown(fd, -1, old.st_gid) == 0) &&
+                copy_attributes(old_fd, fd) && fchmod(fd, old.st_mode & 07777) == 0;
+    // The kernel may quietly drop a set-group-ID bit, or rewrite an ACL:
+    // what counts is what the new file has.
+    same = same && fstat(fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid &&
+           (st.st_mode & 07777) == (old.st_mode & 07777) && same_attributes(old_fd, fd);
+    if (!same) {
+        close(fd);
+        drop_temp(at, temp);
+        return not_by_rename;
+    }
+    return finish_temp(at, fd, temp, data, len) ? saved : failed;
+}
+
+// The file keeps its identity: the bytes go to its start in one write, it is
+// cut to their length and flushed. A size limit that would cut the write
+// short is found before anything is written.
+static bool save_in_place(int fd, const void *data, size_t len) {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < len)
+        return false;
+    sigset_t saved;
+    hold_signals(&saved);
+    bool ok = fd_write_all(fd, data, len) && ftruncate(fd, (off_t)len) == 0;
+    release_signals(&saved);
+    return ok && fsync(fd) == 0;
+}
+
+// A new file is written beside and renamed into place, so that it appears
+// whole. It is made as any new file is: 0666 less the umask, or the
+// directory's default ACL.
+static bool save_new(const dos_place &at, const void *data, size_t len) {
+    std::string temp;
+    int fd = make_temp(at, 0666, temp);
+    if (fd < 0) return false;
+    if (!finish_temp(at, fd, temp, data, len)) return false;
+    dos_listing_changed(at.dir, at.name, true);
+    return true;
+}
+
+bool dos_save(const char *dos_path, const void *data, size_t len) {
+    dos_place at;
+    if (!dos_locate(dos_path, at) || !follow_links(at)) return false;
+    int fd =
+        openat(at.dir, at.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT && save_new(at, data, len);
+    struct stat old;
+    bool ok = fstat(fd, &old) == 0 && S_ISREG(old.st_mode); // nothing else is ever replaced
+    if (ok) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        save_outcome how = save_by_rename(at, fd, old, data, len);
+        ok = how == saved || (how == not_by_rename && save_in_place(fd, data, len));
+    }
+    return close(fd) == 0 && ok;
 }

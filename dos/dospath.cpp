@@ -1,30 +1,44 @@
 // The DOS rules for names, on a POSIX host: the one drive C: over the host's
 // root, both separators, names matched without regard to the case of A-Z,
 // CP437 names as UTF-8 on the host, and the DOS way of splitting a path.
-// What is done with a file once its host path is known is in dosfs.cpp.
+// A path is walked name by name with openat from the directory it starts in,
+// so the host's own rules apply on the way: search permission is needed only
+// where the walk goes, ".." is the parent of the directory reached, links are
+// followed. What is done with a file once it is found is in dosfs.cpp.
 #include "dos/dospath.h"
 
 #include "base/cp437.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-static bool host_cwd(std::string &out) {
-    char *cwd = getcwd(nullptr, 0);
-    if (!cwd) return false;
-    out = cwd;
-    free(cwd);
-    return out[0] == '/';
-}
+// ---- State: what directory reads found ------------------------------------------
+// One read of a directory: its names, each closed by a NUL, one after the
+// other. A name this program removed since is blanked to an empty name.
+struct listing {
+    dev_t dev;
+    ino_t ino;
+    std::string names;
+    std::vector<size_t> starts;
+};
+static std::vector<listing> listings; // for the look-up under way, or while held
+static int listing_holds;             // dos_hold_listings() not yet released
+static unsigned long directory_reads;
 
+// ---- The current directory ----------------------------------------------------------
 bool dos_getcwd(std::string &out) {
-    std::string cwd;
-    if (!host_cwd(cwd)) return false;
+    char *host = getcwd(nullptr, 0);
+    if (!host) return false;
+    std::string cwd = host;
+    free(host);
+    if (cwd[0] != '/') return false;
     out = "C:";
     const unsigned char *p = (const unsigned char *)cwd.c_str();
     size_t n = cwd.size();
@@ -46,58 +60,106 @@ bool dos_getcwd(std::string &out) {
     return true;
 }
 
-static bool same_name_ignoring_case(const char *a, const char *b) {
-    for (;; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
-        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
-        if (x != y) return false;
-        if (!x) return true;
-    }
+// ---- Places ----------------------------------------------------------------------------
+dos_place::dos_place() : dir(AT_FDCWD) {}
+dos_place::~dos_place() {
+    if (dir >= 0) close(dir);
 }
 
-// The directory entry a name stands for in dir: the name itself when it
-// exists, else the first, in byte order, of those that differ only in case,
-// else the name as written.
-static std::string match_entry(const std::string &dir, const std::string &name) {
-    std::string exact = dir + (dir == "/" ? "" : "/") + name;
+void dos_place_move(dos_place &place, int dir) {
+    if (place.dir >= 0) close(place.dir);
+    place.dir = dir;
+}
+
+// ---- Directory listings -----------------------------------------------------------------
+static bool identify(int dir, struct stat &st) { return fstatat(dir, "", &st, AT_EMPTY_PATH) == 0; }
+
+static listing *held_listing(const struct stat &st) {
+    for (auto &l : listings)
+        if (l.dev == st.st_dev && l.ino == st.st_ino) return &l;
+    return nullptr;
+}
+
+// The listing of dir, reading it only when no listing of it is kept. A
+// directory that cannot be read lists nothing.
+static const listing &listing_of(int dir) {
+    static const listing none = {};
     struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) return name;
-    DIR *d = opendir(dir.c_str());
-    if (!d) return name;
-    std::string best;
+    if (!identify(dir, st)) return none;
+    if (listing *l = held_listing(st)) return *l;
+    listings.push_back({st.st_dev, st.st_ino, {}, {}});
+    listing &l = listings.back();
+    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0) close(fd);
+        return l;
+    }
+    directory_reads++;
     while (struct dirent *e = readdir(d)) {
-        if (!same_name_ignoring_case(e->d_name, name.c_str())) continue;
-        if (best.empty() || strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        l.starts.push_back(l.names.size());
+        l.names.append(n, strlen(n) + 1);
     }
     closedir(d);
-    return best.empty() ? name : best;
+    return l;
 }
 
-static std::string join(const std::vector<std::string> &parts) {
-    if (parts.empty()) return "/";
-    std::string out;
-    for (const auto &p : parts)
-        out += "/" + p;
-    return out;
+static unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+static bool same_ignoring_case(const char *a, const char *b, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (fold((unsigned char)a[i]) != fold((unsigned char)b[i])) return false;
+    return true;
 }
 
-bool dos_resolve(const char *dos_path, std::string &host_path) {
-    const char *p = dos_path;
-    if (p[0] && p[1] == ':') {
-        if (p[0] != 'C' && p[0] != 'c') return false;
-        p += 2;
+// The entry name stands for in dir: the name itself when it exists, else the
+// first, in byte order, of those that differ from it only in case, else the
+// name as written.
+static std::string match_entry(int dir, const std::string &name) {
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return name;
+    const listing &l = listing_of(dir);
+    const char *best = nullptr;
+    for (size_t i = 0; i < l.starts.size(); i++) {
+        size_t end = i + 1 < l.starts.size() ? l.starts[i + 1] : l.names.size();
+        const char *entry = l.names.data() + l.starts[i];
+        if (end - l.starts[i] - 1 != name.size() ||
+            !same_ignoring_case(entry, name.c_str(), name.size()))
+            continue;
+        if (!best || strcmp(entry, best) < 0) best = entry;
     }
-    std::vector<std::string> parts;
-    if (*p != '\\' && *p != '/') {
-        std::string cwd;
-        if (!host_cwd(cwd)) return false;
-        for (size_t i = 1, j; i < cwd.size(); i = j + 1) {
-            j = cwd.find('/', i);
-            if (j == std::string::npos) j = cwd.size();
-            if (j > i) parts.push_back(cwd.substr(i, j - i));
+    return best ? best : name;
+}
+
+void dos_hold_listings() { listing_holds++; }
+
+void dos_release_listings() {
+    if (listing_holds > 0 && --listing_holds == 0) listings.clear();
+}
+
+void dos_listing_changed(int dir, const std::string &name, bool exists) {
+    struct stat st;
+    listing *l = identify(dir, st) ? held_listing(st) : nullptr;
+    if (!l) return;
+    for (size_t start : l->starts)
+        if (strcmp(l->names.c_str() + start, name.c_str()) == 0) {
+            if (!exists) l->names[start] = 0;
+            return;
         }
+    if (exists) {
+        l->starts.push_back(l->names.size());
+        l->names.append(name.c_str(), name.size() + 1);
     }
+}
+
+unsigned long dos_directory_reads() { return directory_reads; }
+
+// ---- The walk -------------------------------------------------------------------------------
+// The names of a path after its drive, separators dropped, CP437 as UTF-8.
+static std::vector<std::string> host_names(const char *p) {
+    std::vector<std::string> names;
     while (*p) {
         while (*p == '\\' || *p == '/')
             p++;
@@ -108,17 +170,47 @@ bool dos_resolve(const char *dos_path, std::string &host_path) {
             char buf[4];
             name.append(buf, utf8_encode(c < 0x80 ? c : cp437_to_unicode(c), buf));
         }
-        if (name == ".") continue;
-        if (name == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(match_entry(join(parts), name));
+        names.push_back(name);
     }
-    host_path = join(parts);
+    return names;
+}
+
+static bool walk(const char *p, dos_place &place) {
+    if (p[0] && p[1] == ':') {
+        if (p[0] != 'C' && p[0] != 'c') return false;
+        p += 2;
+    }
+    if (*p == '\\' || *p == '/') {
+        int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return false;
+        dos_place_move(place, root);
+    }
+    std::vector<std::string> names = host_names(p);
+    if (names.empty()) {
+        place.name = ".";
+        return true;
+    }
+    for (size_t i = 0; i + 1 < names.size(); i++) {
+        const std::string &n = names[i];
+        if (n == ".") continue;
+        std::string entry = n == ".." ? n : match_entry(place.dir, n);
+        int next = openat(place.dir, entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0) return false;
+        dos_place_move(place, next);
+    }
+    const std::string &last = names.back();
+    place.name = last == "." || last == ".." ? last : match_entry(place.dir, last);
     return true;
 }
 
+bool dos_locate(const char *dos_path, dos_place &place) {
+    dos_place_move(place, AT_FDCWD);
+    bool found = walk(dos_path, place);
+    if (listing_holds == 0) listings.clear();
+    return found;
+}
+
+// ---- The DOS split ------------------------------------------------------------------------------
 dos_path_parts dos_split(const char *path) {
     while (*path == ' ')
         path++;

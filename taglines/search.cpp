@@ -22,6 +22,12 @@ static std::string candidate(const std::string &cwd, const char *dir, const char
     return cwd + dir + name;
 }
 
+// The same file named from the current directory itself, so that the search
+// works in a directory below one the user may not search.
+static std::string from_here(const char *dir, const char *name) {
+    return std::string(dir + 1) + name;
+}
+
 // A find counts only when its path fits tagline_path whole.
 static bool store_if_fits(const std::string &path) {
     if (path.size() >= sizeof config.tagline_path) return false;
@@ -29,27 +35,35 @@ static bool store_if_fits(const std::string &path) {
     return true;
 }
 
-int tagline_auto_search() {
-    std::string cwd;
-    if (!dos_getcwd(cwd)) return -1;
-
+static int search(const std::string &cwd) {
     for (int i = 0; search_dirs[i]; i++) {
-        std::string pointer = candidate(cwd, search_dirs[i], pointer_file);
-        if (!dos_exists(pointer.c_str())) continue;
+        if (!dos_exists(from_here(search_dirs[i], pointer_file).c_str())) continue;
         bool found_any = false;
         for (const char *name : tagline_files) {
-            std::string path = candidate(cwd, search_dirs[i], name);
-            if (!dos_exists(path.c_str())) continue;
-            if (store_if_fits(path)) return 1;
+            if (!dos_exists(from_here(search_dirs[i], name).c_str())) continue;
+            if (store_if_fits(candidate(cwd, search_dirs[i], name))) return 1;
             found_any = true; // there, but too long to store: no reason to delete
         }
-        if (!found_any) dos_delete(pointer.c_str()); // a refusal is not looked at
+        if (!found_any)
+            dos_delete(
+                from_here(search_dirs[i], pointer_file).c_str()); // a refusal is not looked at
     }
 
     for (int i = 0; search_dirs[i]; i++)
-        for (const char *name : tagline_files) {
-            std::string path = candidate(cwd, search_dirs[i], name);
-            if (dos_exists(path.c_str()) && store_if_fits(path)) return 1;
-        }
+        for (const char *name : tagline_files)
+            if (dos_exists(from_here(search_dirs[i], name).c_str()) &&
+                store_if_fits(candidate(cwd, search_dirs[i], name)))
+                return 1;
     return -1;
+}
+
+// Every directory the search looks in is read once at most, whatever the
+// number of names looked up in it: one read serves them all.
+int tagline_auto_search() {
+    std::string cwd;
+    if (!dos_getcwd(cwd)) return -1;
+    dos_hold_listings();
+    int found = search(cwd);
+    dos_release_listings();
+    return found;
 }

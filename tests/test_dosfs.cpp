@@ -22,54 +22,86 @@ std::string dos_form(const std::string &host) {
     return d;
 }
 
-struct resolve_case {
+struct locate_case {
     const char *name;
     std::string path; // "@" stands for the test directory's DOS form, "^" for its host form
-    bool ok;
-    std::string host; // "@" stands for the test directory
+    std::string host; // where it leads ("@" for the test directory), or "" for nowhere
 };
 
-class Resolve : public ::testing::TestWithParam<resolve_case> {};
+class Locate : public ::testing::TestWithParam<locate_case> {};
 
-TEST_P(Resolve, MapsOntoTheHost) {
+// A look-up ends on a directory and a name in it: the entry the host has
+// there, or the directory and the name as written where nothing matches.
+TEST_P(Locate, LeadsWhereTheHostWould) {
     temp_dir t;
     t.mkdir("bbs");
     t.mkdir("bbs/gfiles");
     t.write("bbs/gfiles/taglines.txt", "x");
     t.write("SAME", ""), t.write("Same", ""), t.write("same", "");
     t.write("caf\xc3\xa9", "");
-    const resolve_case &c = GetParam();
+    t.mkdir("far/away");
+    t.write("far/X", "");
+    ASSERT_EQ(symlink("far/away", (t.path + "/lnk").c_str()), 0);
+    const locate_case &c = GetParam();
     std::string path = c.path, want = c.host;
     if (path.rfind("@", 0) == 0) path = dos_form(t.path) + path.substr(1);
     if (path.find('^') != std::string::npos) path.replace(path.find('^'), 1, t.path.substr(1));
     if (want.rfind("@", 0) == 0) want = t.path + want.substr(1);
-    std::string host;
-    ASSERT_EQ(dos_resolve(path.c_str(), host), c.ok) << path;
-    if (c.ok) {
-        EXPECT_EQ(host, want);
+    dos_place at;
+    ASSERT_EQ(dos_locate(path.c_str(), at), !want.empty()) << path;
+    if (want.empty()) return;
+    struct stat got, expected;
+    if (lstat(want.c_str(), &expected) == 0) {
+        ASSERT_EQ(fstatat(at.dir, at.name.c_str(), &got, AT_SYMLINK_NOFOLLOW), 0) << at.name;
+    } else {
+        // Not there: the name as written, in the directory it would be in.
+        EXPECT_EQ(at.name, want.substr(want.rfind('/') + 1));
+        ASSERT_EQ(stat(want.substr(0, want.rfind('/')).c_str(), &expected), 0);
+        ASSERT_EQ(fstatat(at.dir, "", &got, AT_EMPTY_PATH), 0);
     }
+    EXPECT_EQ(got.st_dev, expected.st_dev);
+    EXPECT_EQ(got.st_ino, expected.st_ino);
 }
 
 // clang-format off
-const resolve_case resolve_cases[] = {
-    {"upper case finds lower case",                "@\\BBS\\GFILES\\TAGLINES.TXT",               true,  "@/bbs/gfiles/taglines.txt"},
-    {"forward slashes and a small drive letter",   "c:/^/bbs/GFiles/TagLines.Txt",               true,  "@/bbs/gfiles/taglines.txt"},
-    {"relative to the current directory",          "BBS\\GFILES\\TAGLINES.TXT",                  true,  "@/bbs/gfiles/taglines.txt"},
-    {"drive then relative",                        "C:bbs\\gfiles",                              true,  "@/bbs/gfiles"},
-    {"dot and dot-dot",                            "BBS\\.\\GFILES\\..\\GFILES\\TAGLINES.TXT",    true,  "@/bbs/gfiles/taglines.txt"},
-    {"repeated separators count as one",           "BBS\\\\GFILES//\\TAGLINES.TXT",               true,  "@/bbs/gfiles/taglines.txt"},
-    {"an exact match wins",                        "Same",                                       true,  "@/Same"},
-    {"else the first in byte order",               "sAME",                                       true,  "@/SAME"},
-    {"cp437 becomes utf-8",                        "CAF\x82",                                    true,  "@/caf\xc3\xa9"},
-    {"a missing name is kept as written",          "BBS\\New.Txt",                               true,  "@/bbs/New.Txt"},
-    {"the root",                                   "C:\\",                                       true,  "/"},
-    {"no way above the root",                      "C:\\..\\..",                                 true,  "/"},
-    {"another drive does not exist",               "D:\\BBS",                                    false, ""},
+const locate_case locate_cases[] = {
+    {"upper case finds lower case",                "@\\BBS\\GFILES\\TAGLINES.TXT",              "@/bbs/gfiles/taglines.txt"},
+    {"forward slashes and a small drive letter",   "c:/^/bbs/GFiles/TagLines.Txt",              "@/bbs/gfiles/taglines.txt"},
+    {"relative to the current directory",          "BBS\\GFILES\\TAGLINES.TXT",                 "@/bbs/gfiles/taglines.txt"},
+    {"drive then relative",                        "C:bbs\\gfiles",                             "@/bbs/gfiles"},
+    {"dot and dot-dot",                            "BBS\\.\\GFILES\\..\\GFILES\\TAGLINES.TXT",   "@/bbs/gfiles/taglines.txt"},
+    {"repeated separators count as one",           "BBS\\\\GFILES//\\TAGLINES.TXT",              "@/bbs/gfiles/taglines.txt"},
+    {"an exact match wins",                        "Same",                                      "@/Same"},
+    {"else the first in byte order",               "sAME",                                      "@/SAME"},
+    {"cp437 becomes utf-8",                        "CAF\x82",                                   "@/caf\xc3\xa9"},
+    {"a missing name is kept as written",          "BBS\\New.Txt",                               "@/bbs/New.Txt"},
+    {"the root",                                   "C:\\",                                      "/"},
+    {"no way above the root",                      "C:\\..\\..",                                "/"},
+    {"another drive does not exist",               "D:\\BBS",                                    ""},
+    {"dot-dot is the parent of a link's target",   "LNK\\..\\X",                                "@/far/X"},
+    {"dot-dot after a missing name leads nowhere", "NOTHERE\\..\\SAME",                         ""},
+    {"a file is no directory to go through",       "SAME\\..\\SAME",                            ""},
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Cases, Resolve, ::testing::ValuesIn(resolve_cases),
-                         case_name<resolve_case>);
+INSTANTIATE_TEST_SUITE_P(Cases, Locate, ::testing::ValuesIn(locate_cases), case_name<locate_case>);
+
+// Every name of one look-up that needs the case-blind match is found from
+// one read of its directory, however often the path comes back to it.
+TEST(DosFiles, ALookUpReadsEachDirectoryOnce) {
+    temp_dir t;
+    t.mkdir("sub");
+    t.write("sub/file", "x");
+    unsigned long before = dos_directory_reads();
+    EXPECT_TRUE(dos_exists("SUB\\..\\SUB\\..\\SUB\\FILE"));
+    EXPECT_EQ(dos_directory_reads() - before, 2u); // the test directory and sub
+    before = dos_directory_reads();
+    EXPECT_TRUE(dos_exists("sub\\file")); // exact names need no read at all
+    EXPECT_EQ(dos_directory_reads() - before, 0u);
+    before = dos_directory_reads();
+    EXPECT_TRUE(dos_exists("SUB\\FILE")); // nothing is kept from one look-up to the next
+    EXPECT_EQ(dos_directory_reads() - before, 2u);
+}
 
 TEST(DosFiles, CurrentDirectoryIsADosPathInCp437) {
     temp_dir t;

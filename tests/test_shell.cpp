@@ -1,6 +1,7 @@
 // Start-up, the title bar, the main menu and its dispatch, on the model.
 #include "app/app.h"
 #include "config/config.h"
+#include "dos/dospath.h"
 
 #include "tests/support.h"
 
@@ -45,6 +46,17 @@ void expect_title_and_main_area() {
     EXPECT_EQ(strlen(title_line), 59u);
     for (int c = 1; c <= 80; c++)
         ASSERT_EQ(attr_at(c, 1), 0x70);
+}
+
+// The test for the file and its creation share one read of the directory.
+TEST_F(Startup, AFirstRunReadsTheDirectoryOnce) {
+    without_file();
+    dir.write("other", "");
+    type("\r");
+    unsigned long before = dos_directory_reads();
+    startup();
+    EXPECT_EQ(dos_directory_reads() - before, 1u);
+    EXPECT_EQ(dir.read("zendle.cfg"), default_record());
 }
 
 TEST_F(Startup, WithTheFilePresentTheFrameComesUpAtOnce) {

@@ -1,6 +1,7 @@
 // The tagline search over fixture trees, and the path entry on the model.
 #include "app/app.h"
 #include "config/config.h"
+#include "dos/dosfs.h"
 #include "dos/dospath.h"
 #include "taglines/taglines.h"
 
@@ -89,6 +90,25 @@ TEST_P(Search, StoresWhatItFindsAndDeletesLonePointers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(search_cases), case_name<search_case>);
+
+// Every candidate below needs the case-blind match, so every directory the
+// search looks in must be read; one read of each serves the whole search,
+// the pointer files it deletes on the way included.
+TEST(SearchReads, EachDirectoryItLooksInIsReadOnce) {
+    temp_dir t;
+    make_tree(t, {"gfiles/tagptrs.dat", "afiles/tagptrs.dat", "mfiles/taglines.msg",
+                  "dfiles/tagptrs.dat", "dfiles/other"});
+    unsigned long before = dos_directory_reads();
+    EXPECT_EQ(tagline_auto_search(), 1);
+    EXPECT_EQ(std::string(config.tagline_path), dos_cwd() + "\\MFILES\\TAGLINES.MSG");
+    EXPECT_EQ(dos_directory_reads() - before, 5u); // the current directory and its four
+    EXPECT_FALSE(t.exists("gfiles/tagptrs.dat"));
+    EXPECT_FALSE(t.exists("dfiles/tagptrs.dat"));
+    // Nothing is kept once the search is over.
+    before = dos_directory_reads();
+    EXPECT_TRUE(dos_exists("GFILES"));
+    EXPECT_EQ(dos_directory_reads() - before, 1u);
+}
 
 // A directory under the test's whose DOS form, followed by a tagline file's
 // "\\TAGLINES.TXT", makes a candidate of exactly len characters.

@@ -8,6 +8,8 @@
 #include <pty.h>
 #include <cstring>
 #include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +17,47 @@
 #include <unistd.h>
 
 const char *plovix_binary() { return PLOVIX_BINARY; }
+
+// Copied once into a directory of its own that anyone may enter, removed
+// when the tests end.
+static std::string anyone_dir;
+static void remove_anyone_copy() {
+    if (anyone_dir.empty()) return;
+    unlink((anyone_dir + "/plovix").c_str());
+    rmdir(anyone_dir.c_str());
+}
+
+const char *plovix_binary_for_anyone() {
+    static std::string path;
+    if (!path.empty()) return path.c_str();
+    char tmpl[] = "/tmp/plovix-bin-XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    anyone_dir = tmpl;
+    chmod(tmpl, 0755);
+    path = anyone_dir + "/plovix";
+    std::ifstream in(plovix_binary(), std::ios::binary);
+    std::ofstream out(path, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    chmod(path.c_str(), 0755);
+    atexit(remove_anyone_copy);
+    return path.c_str();
+}
+
+run_as user_ids(uid_t uid, gid_t gid, std::vector<gid_t> groups) {
+    run_as u;
+    u.set = true, u.uid = uid, u.gid = gid, u.groups = std::move(groups);
+    return u;
+}
+
+// In the child, before exec: the groups go first, the user last, while the
+// child may still change them.
+static void become(const run_as &u) {
+    if (!u.set) return;
+    if (setgroups(u.groups.size(), u.groups.data()) != 0 || setgid(u.gid) != 0 ||
+        setuid(u.uid) != 0)
+        _exit(125);
+}
 
 static long long now_us() {
     struct timespec ts;
@@ -38,6 +81,9 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
     ws.ws_row = (unsigned short)o.rows;
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) abort();
     tcgetattr(slave_, &start_modes_);
+    const char *binary = o.binary     ? o.binary
+                         : o.user.set ? plovix_binary_for_anyone()
+                                      : plovix_binary();
     start_us_ = last_byte_us_ = ::now_us();
     pid_ = fork();
     if (pid_ == 0) {
@@ -56,6 +102,7 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
             struct rlimit rl = {(rlim_t)o.fsize_limit, (rlim_t)o.fsize_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
+        become(o.user);
         if (!o.argv.empty()) {
             std::vector<char *> args;
             for (const auto &a : o.argv)
@@ -64,7 +111,7 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
             execvp(args[0], args.data());
             _exit(127);
         }
-        execl(o.binary ? o.binary : plovix_binary(), "plovix", (char *)nullptr);
+        execl(binary, "plovix", (char *)nullptr);
         _exit(127);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -129,7 +176,7 @@ void pty_session::settle(int quiet_ms, int timeout_ms) {
     }
 }
 
-int pty_session::wait_exit(int timeout_ms) {
+int pty_session::wait_exit(int timeout_ms, bool read_output) {
     long long end = now_ms() + timeout_ms;
     while (status_ < 0) {
         int st;
@@ -141,7 +188,10 @@ int pty_session::wait_exit(int timeout_ms) {
             break;
         }
         if (now_ms() > end) return -1;
-        pump(10);
+        if (read_output)
+            pump(10);
+        else
+            usleep(10000);
     }
     settle(50, 1000);
     return status_;
@@ -181,19 +231,32 @@ struct termios pty_session::modes() const {
 }
 
 headless_run start_headless(const std::string &keys, long fsize_limit) {
+    headless_options o;
+    o.fsize_limit = fsize_limit;
+    return start_headless(keys, o);
+}
+
+headless_run start_headless(const std::string &keys, const headless_options &o) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) abort();
+    const char *binary = o.binary     ? o.binary
+                         : o.user.set ? plovix_binary_for_anyone()
+                                      : plovix_binary();
     pid_t pid = fork();
     if (pid == 0) {
         setsid(); // no controlling terminal: the program runs unseen
         dup2(in[0], 0), dup2(out[1], 1);
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-        if (fsize_limit >= 0) {
-            struct rlimit rl = {(rlim_t)fsize_limit, (rlim_t)fsize_limit};
+        if (o.dir_fd >= 0 && fchdir(o.dir_fd) != 0) _exit(126);
+        if (o.fsize_limit >= 0) {
+            struct rlimit rl = {(rlim_t)o.fsize_limit, (rlim_t)o.fsize_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
+        for (const auto &e : o.env)
+            putenv(strdup(e.c_str()));
+        become(o.user);
         alarm(10);
-        execl(plovix_binary(), "plovix", (char *)nullptr);
+        execl(binary, "plovix", (char *)nullptr);
         _exit(127);
     }
     close(in[0]), close(out[1]);
@@ -222,4 +285,8 @@ run_result finish_headless(const headless_run &run) {
 
 run_result run_headless(const std::string &keys, long fsize_limit) {
     return finish_headless(start_headless(keys, fsize_limit));
+}
+
+run_result run_headless(const std::string &keys, const headless_options &opts) {
+    return finish_headless(start_headless(keys, opts));
 }

@@ -9,6 +9,17 @@
 #include <termios.h>
 #include <vector>
 
+// Numeric ids a child takes before it starts the program, so that a test run
+// as root can see what an ordinary user gets: supplementary groups, then the
+// group, then the user. No accounts are needed.
+struct run_as {
+    bool set = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+run_as user_ids(uid_t uid, gid_t gid, std::vector<gid_t> groups = {});
+
 class pty_session {
   public:
     // Starts plovix in dir on a terminal of the given size and TERM.
@@ -19,6 +30,7 @@ class pty_session {
         long fsize_limit = -1;         // a file-size limit for the program, or none
         const char *binary = nullptr;  // another build of the program
         std::vector<std::string> argv; // another program and its arguments entirely
+        run_as user;                   // ids to run the program with
     };
     pty_session(const std::string &dir, int cols = 80, int rows = 25,
                 const std::string &term = "xterm-256color");
@@ -31,8 +43,10 @@ class pty_session {
     bool wait_for(const std::string &text, int timeout_ms = 5000);
     // Reads until the screen has been quiet for quiet_ms.
     void settle(int quiet_ms = 150, int timeout_ms = 5000);
-    // Waits for the program to end; returns its wait status, or -1.
-    int wait_exit(int timeout_ms = 5000);
+    // Waits for the program to end; returns its wait status, or -1. Without
+    // read_output nothing the program writes is read meanwhile, as from a
+    // terminal that does not read its output.
+    int wait_exit(int timeout_ms = 5000, bool read_output = true);
     void resize(int cols, int rows);
     void signal(int sig);
 
@@ -70,6 +84,8 @@ class pty_session {
 
 // The path of the program under test.
 const char *plovix_binary();
+// A copy of it that every user may run, wherever the build tree stands.
+const char *plovix_binary_for_anyone();
 
 // The program run as a script runs it: keys on standard input, standard
 // output read back, no controlling terminal.
@@ -81,8 +97,17 @@ struct run_result {
     int status = -1; // exit status, or 128 + signal
     std::string out;
 };
+struct headless_options {
+    long fsize_limit = -1;        // a file-size limit for the program, or none
+    int dir_fd = -1;              // the directory to run in, open; or the current one
+    run_as user;                  // ids to run the program with
+    std::vector<std::string> env; // NAME=value, added to the program's environment
+    const char *binary = nullptr; // another build of the program
+};
 // Starts it with all the keys already written and its input closed.
 headless_run start_headless(const std::string &keys, long fsize_limit = -1);
+headless_run start_headless(const std::string &keys, const headless_options &opts);
 // Reads what it writes until it ends.
 run_result finish_headless(const headless_run &run);
 run_result run_headless(const std::string &keys, long fsize_limit = -1);
+run_result run_headless(const std::string &keys, const headless_options &opts);

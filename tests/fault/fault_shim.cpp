@@ -5,6 +5,8 @@
 //   enospc       every write fails with ENOSPC
 //   short_write  the first write is cut to half, later ones fail with ENOSPC
 //   fsync_eio    fsync fails with EIO
+//   fsync_delay  fsync first sleeps PLOVIX_TEST_DELAY_MS milliseconds (200 when
+//                unset), whatever signals arrive meanwhile, then succeeds
 //   rename       rename is refused (EACCES)
 #include <cerrno>
 #include <cstdarg>
@@ -14,6 +16,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +54,16 @@ template <typename F> F next(const char *name) { return (F)dlsym(RTLD_NEXT, name
 
 bool refuses_open(const char *path, int flags) {
     return (flags & (O_WRONLY | O_RDWR)) && path_matches(path) && kind == "open_write";
+}
+
+// Sleeps the whole delay: a signal that is handled and returns does not cut
+// it short, so a save is reliably under way while signals are sent.
+void delay() {
+    const char *s = getenv("PLOVIX_TEST_DELAY_MS");
+    long ms = s ? atol(s) : 200;
+    struct timespec left = {ms / 1000, (ms % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
@@ -100,12 +113,19 @@ ssize_t write(int fd, const void *buf, size_t n) {
 int fsync(int fd) {
     load_setting();
     if (kind == "fsync_eio" && fd_matches(fd)) return errno = EIO, -1;
+    if (kind == "fsync_delay" && fd_matches(fd)) delay();
     return next<int (*)(int)>("fsync")(fd);
 }
 
 int rename(const char *from, const char *to) {
     if (path_matches(to) && kind == "rename") return errno = EACCES, -1;
     return next<int (*)(const char *, const char *)>("rename")(from, to);
+}
+
+int renameat(int from_dir, const char *from, int to_dir, const char *to) {
+    if (path_matches(to) && kind == "rename") return errno = EACCES, -1;
+    return next<int (*)(int, const char *, int, const char *)>("renameat")(from_dir, from, to_dir,
+                                                                           to);
 }
 
 } // extern "C"

@@ -1,6 +1,6 @@
-// DOS path resolution and the DOS split on any text: resolution gives a
-// clean absolute host path, and the split's pieces are cut as DOS cuts them
-// and stand in the path in order.
+// DOS path look-ups and the DOS split on any text: a look-up ends on one
+// name in a directory, and the split's pieces are cut as DOS cuts them and
+// stand in the path in order.
 #include "dos/dosfs.h"
 #include "dos/dospath.h"
 
@@ -13,15 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string path((const char *)data, size);
     path = path.substr(0, path.find('\0'));
 
-    std::string host;
-    if (dos_resolve(path.c_str(), host)) {
-        if (host.empty() || host[0] != '/') abort();
-        if (host.size() > 1 && host.back() == '/') abort();
-        if (host.find("//") != std::string::npos) abort();
-        if (host.find("/./") != std::string::npos || host.find("/../") != std::string::npos)
-            abort();
-        std::string last = host.substr(host.rfind('/') + 1);
-        if (last == "." || last == "..") abort();
+    {
+        dos_place at;
+        if (dos_locate(path.c_str(), at)) {
+            if (at.name.empty() || at.name.find('/') != std::string::npos) abort();
+            if (at.name.find('\0') != std::string::npos) abort();
+        }
     }
     dos_exists(path.c_str());
 

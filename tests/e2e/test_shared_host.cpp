@@ -1,0 +1,510 @@
+// The built program on a shared host, run as ordinary users: a test run as
+// root forks, and the child takes unused numeric ids (no accounts needed)
+// before it starts plovix. What a save keeps of the file (owner, group, mode,
+// ACL, attributes, links), the links it will not follow, look-ups from a
+// current directory that cannot be reached by name, and every signal that
+// ends the program, mid-save and on a terminal that does not read included.
+#include "tests/e2e/pty_session.h"
+#include "tests/support.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// Ids no account on a test machine has.
+const uid_t editor = 47001, sysop = 47002, member = 47003;
+const gid_t bbs = 47101, strangers = 47102;
+
+#define NEEDS_ROOT()                                                                               \
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as other users"
+
+std::string old_record() { return test_record(0, 1, "C:\\OLD\\TAGLINES.TXT", 1); }
+std::string new_record() { return test_record(1, 1, "C:\\OLD\\TAGLINES.TXT", 1); } // "q \r"
+
+bool have_acl_tools() { return system("command -v setfacl >/dev/null 2>&1") == 0; }
+
+std::string command_output(const std::string &cmd) {
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string file_bytes(const std::string &path) {
+    std::string out;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return "(none)";
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+    close(fd);
+    return out;
+}
+
+// What a save must keep of a file.
+struct file_facts {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    nlink_t links;
+    ino_t inode;
+    std::string acl, attribute;
+};
+
+file_facts facts_of(const std::string &path) {
+    struct stat st = {};
+    lstat(path.c_str(), &st);
+    file_facts f = {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_nlink, st.st_ino, "", ""};
+    if (have_acl_tools()) f.acl = command_output("getfacl -c -n '" + path + "' 2>/dev/null");
+    char value[256];
+    ssize_t n = lgetxattr(path.c_str(), "user.plovix", value, sizeof value);
+    if (n >= 0) f.attribute.assign(value, (size_t)n);
+    return f;
+}
+
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    std::string out = command_output("ls -A '" + dir + "'");
+    for (size_t i = 0, j; i < out.size(); i = j + 1) {
+        j = out.find('\n', i);
+        if (j == std::string::npos) j = out.size();
+        if (j > i) names.push_back(out.substr(i, j - i));
+    }
+    return names;
+}
+
+run_as the_editor() { return user_ids(editor, bbs, {bbs}); }
+
+// Runs the program headless in dir (opened here, as root, so that the child
+// starts in it whatever it may search).
+run_result run_in(const std::string &dir, const std::string &keys, const run_as &user) {
+    headless_options o;
+    o.dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    o.user = user;
+    run_result r = run_headless(keys, o);
+    close(o.dir_fd);
+    return r;
+}
+
+// ---- Saves that keep the file what it was -----------------------------------------
+
+struct save_case {
+    const char *name;
+    uid_t dir_uid;
+    gid_t dir_gid;
+    mode_t dir_mode;
+    uid_t file_uid;
+    gid_t file_gid;
+    mode_t file_mode;
+    const char *acl;       // for setfacl -m, or null
+    const char *attribute; // an extended attribute the file has, or null
+    bool second_link;
+    bool in_place; // how the save must be made: written in place, or renamed
+};
+
+const char user_attr[] = "user.plovix";
+// Only a process with CAP_SETFCAP may give a file capabilities, so the
+// editor's user can read this one but cannot copy it.
+const char capability[] = "security.capability";
+
+// clang-format off
+const save_case save_cases[] = {
+    {"own file renamed",                          editor, bbs,    0755,  editor, bbs,       0640,  nullptr,               nullptr,   false, false},
+    {"set-group-id bit kept by a rename",         editor, bbs,    0755,  editor, bbs,       02660, nullptr,               nullptr,   false, false},
+    {"an acl copied by a rename",                 editor, bbs,    0755,  editor, bbs,       0640,  "u:47003:r,m::rw",     nullptr,   false, false},
+    {"an attribute copied by a rename",           editor, bbs,    0755,  editor, bbs,       0640,  nullptr,               user_attr, false, false},
+    {"own file in a sticky directory renamed",    0,      0,      01777, editor, bbs,       0640,  nullptr,               nullptr,   false, false},
+    {"another user's file in place",              sysop,  bbs,    02775, sysop,  bbs,       0660,  nullptr,               nullptr,   false, true},
+    {"root's file in place",                      sysop,  bbs,    02775, 0,      bbs,       0664,  nullptr,               nullptr,   false, true},
+    {"a group the user is not in in place",       editor, bbs,    0755,  editor, strangers, 0640,  nullptr,               nullptr,   false, true},
+    {"an attribute it cannot copy in place",      editor, bbs,    0755,  editor, bbs,       0640,  nullptr,               capability, false, true},
+    {"a second hard link in place",               editor, bbs,    0755,  editor, bbs,       0640,  nullptr,               nullptr,   true,  true},
+    {"a directory it may not write in place",     0,      0,      0755,  editor, bbs,       0640,  nullptr,               nullptr,   false, true},
+    {"another's file in a sticky directory",      0,      0,      01777, sysop,  bbs,       0666,  nullptr,               nullptr,   false, true},
+    {"a sticky directory it may not write",       0,      0,      01755, editor, bbs,       0640,  nullptr,               nullptr,   false, true},
+};
+// clang-format on
+
+class SharedSave : public ::testing::TestWithParam<save_case> {};
+
+TEST_P(SharedSave, KeepsOwnerGroupModeAclAttributesAndLinks) {
+    NEEDS_ROOT();
+    const save_case &c = GetParam();
+    if (c.acl && !have_acl_tools()) GTEST_SKIP() << "setfacl is not installed";
+    temp_dir t;
+    chmod(t.path.c_str(), 0755);
+    std::string dir = t.path + "/bbs", file = dir + "/zendle.cfg";
+    t.mkdir("bbs");
+    // One save, on leaving, visible as the cut of the file's extra bytes.
+    t.write("bbs/zendle.cfg", old_record() + "extra");
+    ASSERT_EQ(chown(file.c_str(), c.file_uid, c.file_gid), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.file_mode), 0);
+    if (c.acl) {
+        ASSERT_EQ(system(("setfacl -m " + std::string(c.acl) + " '" + file + "'").c_str()), 0);
+    }
+    if (c.attribute == user_attr) {
+        ASSERT_EQ(setxattr(file.c_str(), user_attr, "kept", 4, 0), 0);
+    } else if (c.attribute == capability) {
+        const unsigned char no_capabilities[20] = {0, 0, 0, 2}; // revision 2, every set empty
+        ASSERT_EQ(setxattr(file.c_str(), capability, no_capabilities, sizeof no_capabilities, 0),
+                  0);
+    }
+    if (c.second_link) {
+        ASSERT_EQ(link(file.c_str(), (dir + "/zendle.bak").c_str()), 0);
+    }
+    ASSERT_EQ(chown(dir.c_str(), c.dir_uid, c.dir_gid), 0);
+    ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+    file_facts before = facts_of(file);
+    // Held open, the old inode cannot be freed and given to a later file.
+    int old_fd = open(file.c_str(), O_RDONLY);
+
+    run_result r = run_in(dir, "x", the_editor());
+    close(old_fd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(file_bytes(file), old_record());
+    file_facts after = facts_of(file);
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.acl, before.acl);
+    EXPECT_EQ(after.attribute, before.attribute);
+    EXPECT_EQ(after.links, before.links);
+    EXPECT_EQ(after.inode == before.inode, c.in_place)
+        << "inode " << before.inode << " -> " << after.inode;
+    if (c.second_link) {
+        EXPECT_EQ(file_bytes(dir + "/zendle.bak"), old_record());
+    }
+    std::vector<std::string> want = {"zendle.cfg"};
+    if (c.second_link) want = {"zendle.bak", "zendle.cfg"};
+    EXPECT_EQ(names_in(dir), want); // no temporary file left
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedSave, ::testing::ValuesIn(save_cases), case_name<save_case>);
+
+// A file the user may read but not write is still refused before anything
+// is touched, as it always was.
+TEST(SharedSaveRefused, AFileTheUserMayNotWriteEndsWithTheWritingMessage) {
+    NEEDS_ROOT();
+    temp_dir t;
+    chmod(t.path.c_str(), 0755);
+    std::string dir = t.path + "/bbs", file = dir + "/zendle.cfg";
+    t.mkdir("bbs");
+    t.write("bbs/zendle.cfg", old_record());
+    chown(file.c_str(), sysop, bbs);
+    chmod(file.c_str(), 0640);
+    chown(dir.c_str(), sysop, bbs);
+    chmod(dir.c_str(), 02775);
+    run_result r = run_in(dir, "q \rx", the_editor());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Fatal: Error opening zendle.cfg for writing...\n");
+    EXPECT_EQ(file_bytes(file), old_record());
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"zendle.cfg"});
+}
+
+// ---- Links --------------------------------------------------------------------------
+
+struct link_case {
+    const char *name;
+    uid_t link_owner;
+    const char *target; // from the shared directory
+    run_as runner;
+    int status;
+    const char *out;
+    bool followed; // the target holds the new record afterwards
+};
+
+const char reading_message[] = "Fatal Error opening zendle.cfg for reading...\n";
+const char created_then_refused[] = "File: zendle.cfg does not exist...\n"
+                                    "Creating zendle.cfg with default values.\n"
+                                    "Fatal: Error opening zendle.cfg for writing...\n";
+
+// clang-format off
+const link_case link_cases[] = {
+    {"a link another member planted is not followed",  member, "../private/secret",   user_ids(sysop, bbs, {bbs}),  1, reading_message,      false},
+    {"a planted dangling link is not created through", member, "../private/new.cfg",  user_ids(sysop, bbs, {bbs}),  1, created_then_refused, false},
+    {"the directory owner's link serves the editor",   sysop,  "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
+    {"one's own link is followed",                     editor, "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
+    {"root's link is followed",                        0,      "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
+};
+// clang-format on
+
+class SharedLink : public ::testing::TestWithParam<link_case> {};
+
+TEST_P(SharedLink, IsFollowedOnlyWhenNoOtherUserCanHavePlantedIt) {
+    NEEDS_ROOT();
+    const link_case &c = GetParam();
+    temp_dir t;
+    chmod(t.path.c_str(), 0755);
+    t.mkdir("shared"), t.mkdir("private"), t.mkdir("real");
+    std::string shared = t.path + "/shared", secret = t.path + "/private/secret";
+    std::string real = t.path + "/real/zendle.cfg";
+    t.write("private/secret", "the sysop's own private bytes");
+    t.write("real/zendle.cfg", old_record());
+    chown(secret.c_str(), sysop, sysop);
+    chmod(secret.c_str(), 0600);
+    chown((t.path + "/private").c_str(), sysop, sysop);
+    chmod((t.path + "/private").c_str(), 0700);
+    chown(real.c_str(), sysop, bbs);
+    chmod(real.c_str(), 0660);
+    chown((t.path + "/real").c_str(), sysop, bbs);
+    chmod((t.path + "/real").c_str(), 02775);
+    std::string link_path = shared + "/zendle.cfg";
+    ASSERT_EQ(symlink(c.target, link_path.c_str()), 0);
+    ASSERT_EQ(lchown(link_path.c_str(), c.link_owner, bbs), 0);
+    chown(shared.c_str(), sysop, bbs);
+    chmod(shared.c_str(), 02775);
+
+    run_result r = run_in(shared, "q \rx", c.runner);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(file_bytes(secret), "the sysop's own private bytes");
+    EXPECT_FALSE(t.exists("private/new.cfg"));
+    EXPECT_EQ(file_bytes(real), c.followed ? new_record() : old_record());
+    struct stat st;
+    ASSERT_EQ(lstat(link_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)); // a link stays a link
+    EXPECT_EQ(names_in(shared), std::vector<std::string>{"zendle.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedLink, ::testing::ValuesIn(link_cases), case_name<link_case>);
+
+// ---- Current directories that cannot be reached by name ---------------------------
+
+// The sysop's directory lies below one the editor's user may not search: the
+// file, the saves and the tagline search all work from the directory itself.
+TEST(SharedLookUp, BelowADirectoryTheUserMayNotSearch) {
+    NEEDS_ROOT();
+    temp_dir t;
+    chmod(t.path.c_str(), 0755);
+    t.mkdir("locked/bbs/gfiles");
+    std::string dir = t.path + "/locked/bbs";
+    t.write("locked/bbs/zendle.cfg", old_record());
+    t.write("locked/bbs/gfiles/taglines.txt", "tags");
+    for (const char *p : {"locked/bbs/zendle.cfg", "locked/bbs/gfiles/taglines.txt",
+                          "locked/bbs/gfiles", "locked/bbs"})
+        ASSERT_EQ(chown((t.path + "/" + p).c_str(), editor, bbs), 0);
+    chmod((t.path + "/locked").c_str(), 0700); // root's, and no one else may search it
+
+    run_result r = run_in(dir, "q \rt\r\rx", the_editor());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ""); // no "does not exist", no writing message
+    std::string dos_dir = "C:" + dir;
+    for (char &ch : dos_dir)
+        if (ch == '/') ch = '\\';
+    EXPECT_EQ(file_bytes(dir + "/zendle.cfg"),
+              test_record(1, 1, dos_dir + "\\GFILES\\TAGLINES.TXT", 1));
+}
+
+// Deeper than PATH_MAX no path to the directory can be written, and none is
+// needed: the file is created, loaded and saved from the directory itself.
+TEST(SharedLookUp, ACurrentDirectoryDeeperThanPathMax) {
+    temp_dir t;
+    std::string level(200, 'd');
+    int dir = open(t.path.c_str(), O_RDONLY | O_DIRECTORY);
+    size_t depth = 0;
+    while (depth <= PATH_MAX) {
+        ASSERT_EQ(mkdirat(dir, level.c_str(), 0755), 0);
+        int next = openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY);
+        close(dir);
+        dir = next;
+        depth += level.size() + 1;
+    }
+    headless_options o;
+    o.dir_fd = dir;
+    run_result first = run_headless("\rx", o);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out,
+              "File: zendle.cfg does not exist...\nCreating zendle.cfg with default values.\n");
+    run_result second = run_headless("q \rx", o);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, "");
+    int fd = openat(dir, "zendle.cfg", O_RDONLY);
+    char bytes[100];
+    ssize_t n = fd >= 0 ? read(fd, bytes, sizeof bytes) : -1;
+    close(fd);
+    close(dir);
+    EXPECT_EQ(std::string(bytes, n > 0 ? (size_t)n : 0), test_record(0, 1, "taglines.txt", 0));
+    // Too deep for std::filesystem to remove; rm walks it from the top.
+    EXPECT_EQ(system(("rm -rf '" + t.path + "/" + level + "'").c_str()), 0);
+}
+
+// ---- Signals ------------------------------------------------------------------------
+
+void expect_modes_as_found(const pty_session &s, const std::string &what) {
+    struct termios a = s.modes_at_start(), b = s.modes();
+    EXPECT_EQ(a.c_iflag, b.c_iflag) << what;
+    EXPECT_EQ(a.c_oflag, b.c_oflag) << what;
+    EXPECT_EQ(a.c_lflag, b.c_lflag) << what;
+    EXPECT_EQ(a.c_cflag, b.c_cflag) << what;
+    EXPECT_EQ(memcmp(a.c_cc, b.c_cc, sizeof a.c_cc), 0) << what;
+}
+
+struct signal_case {
+    int sig;
+    int status; // exit status, or -1 for an end by the signal itself
+};
+
+// clang-format off
+const signal_case signal_cases[] = {
+    {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT}, {SIGQUIT, 128 + SIGQUIT}, {SIGHUP, 0},
+    {SIGUSR1, -1}, {SIGUSR2, -1}, {SIGALRM, -1}, {SIGXCPU, -1}, {SIGVTALRM, -1}, {SIGPROF, -1},
+    {SIGSYS, -1}, {SIGTRAP, -1}, {SIGPWR, -1}, {SIGSTKFLT, -1}, {SIGIO, -1},
+    {SIGSEGV, -1}, {SIGBUS, -1}, {SIGFPE, -1}, {SIGILL, -1}, {SIGABRT, -1},
+};
+// clang-format on
+
+bool ended_as(int status, const signal_case &c) {
+    if (c.status >= 0) return WIFEXITED(status) && WEXITSTATUS(status) == c.status;
+    return WIFSIGNALED(status) && WTERMSIG(status) == c.sig;
+}
+
+TEST(SharedSignals, EveryTerminatingSignalRestoresTheTerminalAndEnds) {
+    for (const signal_case &c : signal_cases) {
+        std::string what = strsignal(c.sig);
+        temp_dir t;
+        t.write("zendle.cfg", default_record());
+        pty_session s(t.path);
+        ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
+        s.send("q ");
+        ASSERT_TRUE(s.wait_for("Quoting Default: REGULAR")) << what;
+        s.signal(c.sig);
+        int st = s.wait_exit();
+        EXPECT_TRUE(ended_as(st, c)) << what << ": status " << st;
+        expect_modes_as_found(s, what);
+        EXPECT_FALSE(s.screen().alt_screen()) << what;
+        EXPECT_TRUE(s.screen().cursor_visible()) << what;
+        // Only the hang-up leaves as X does, saving what was flipped.
+        EXPECT_EQ(t.read("zendle.cfg"),
+                  c.sig == SIGHUP ? test_record(0, 1, "taglines.txt", 0) : default_record())
+            << what;
+        unlink((t.path + "/core").c_str());
+    }
+}
+
+// Nothing reads what the program writes, so its frames fill the terminal and
+// its writes stop; a signal still ends it at once, its modes put back.
+TEST(SharedSignals, ATerminalThatDoesNotReadCannotKeepTheProgramAlive) {
+    for (const signal_case &c :
+         {signal_case{SIGTERM, 128 + SIGTERM}, signal_case{SIGHUP, 0}, signal_case{SIGUSR1, -1}}) {
+        std::string what = strsignal(c.sig);
+        temp_dir t;
+        t.write("zendle.cfg", default_record());
+        pty_session s(t.path);
+        ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
+        // Every resize redraws the whole screen: far more than the terminal holds.
+        for (int i = 0; i < 200; i++) {
+            s.signal(SIGWINCH);
+            usleep(2000);
+        }
+        long long sent = s.now_us();
+        s.signal(c.sig);
+        int st = s.wait_exit(5000, false);
+        EXPECT_TRUE(st != -1 && ended_as(st, c)) << what << ": status " << st;
+        long long took_us = s.now_us() - sent;
+        EXPECT_LT(took_us, 3000000) << what;
+        RecordProperty(std::string("ms_to_end_after_") + sigabbrev_np(c.sig),
+                       (int)(took_us / 1000));
+        expect_modes_as_found(s, what);
+        if (c.sig == SIGHUP) {
+            EXPECT_EQ(t.read("zendle.cfg"), default_record()) << what;
+        }
+    }
+}
+
+// ---- Signals during a save ----------------------------------------------------------
+
+headless_options slow_fsync(int delay_ms) {
+    headless_options o;
+    o.env = {std::string("LD_PRELOAD=") + FAULT_SHIM, "PLOVIX_TEST_FAULT=fsync_delay:zendle.cfg",
+             "PLOVIX_TEST_DELAY_MS=" + std::to_string(delay_ms),
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return o;
+}
+
+bool temporary_file_in(const temp_dir &t) {
+    for (const std::string &name : t.list())
+        if (name.rfind(".zendle.cfg.", 0) == 0) return true;
+    return false;
+}
+
+// Waits until a save has made its temporary file; false if none came.
+bool wait_for_temporary(const temp_dir &t) {
+    for (int i = 0; i < 3000; i++) {
+        if (temporary_file_in(t)) return true;
+        usleep(500);
+    }
+    return false;
+}
+
+// On the terminal, each of the three, while the temporary file is being
+// flushed: the terminal is back, the directory holds zendle.cfg alone.
+TEST(SharedSignals, MidSaveTheTemporaryFileGoesFirst) {
+    for (const signal_case &c : {signal_case{SIGTERM, 128 + SIGTERM},
+                                 signal_case{SIGINT, 128 + SIGINT}, signal_case{SIGHUP, 0}}) {
+        std::string what = strsignal(c.sig);
+        temp_dir t;
+        t.write("zendle.cfg", old_record());
+        pty_session::options o;
+        headless_options slow = slow_fsync(300);
+        o.binary = slow.binary;
+        o.env = slow.env;
+        pty_session s(t.path, o);
+        ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
+        s.send("q \r");
+        ASSERT_TRUE(wait_for_temporary(t)) << what;
+        s.signal(c.sig);
+        int st = s.wait_exit(8000);
+        EXPECT_TRUE(ended_as(st, c)) << what << ": status " << st;
+        expect_modes_as_found(s, what);
+        EXPECT_FALSE(s.screen().alt_screen()) << what;
+        EXPECT_EQ(t.list(), std::vector<std::string>{"zendle.cfg"}) << what;
+        // A hang-up lets the save finish, and leaves as X does.
+        EXPECT_EQ(t.read("zendle.cfg"), c.sig == SIGHUP ? new_record() : old_record()) << what;
+    }
+}
+
+// Many runs, the signal at a random moment of the save: never a temporary
+// file left, the file always the old record or the new one.
+TEST(SharedSignals, NoTemporaryFileIsLeftInManyRuns) {
+    const int runs = 150, delay_ms = 20;
+    unsigned seed = 13;
+    for (int sig : {SIGTERM, SIGINT}) {
+        int left = 0, odd = 0, other_status = 0;
+        for (int run = 0; run < runs; run++) {
+            temp_dir t;
+            t.write("zendle.cfg", old_record());
+            headless_run program = start_headless("q \r", slow_fsync(delay_ms));
+            seed = seed * 1103515245u + 12345u;
+            if (run % 2 == 0) wait_for_temporary(t); // else: at any moment from the start
+            usleep((useconds_t)((seed >> 8) % (delay_ms * 1000)));
+            kill(program.pid, sig);
+            run_result r = finish_headless(program);
+            if (r.status != 128 + sig) other_status++;
+            if (temporary_file_in(t)) left++;
+            std::string now = t.read("zendle.cfg");
+            if (now != old_record() && now != new_record()) odd++;
+        }
+        EXPECT_EQ(left, 0) << strsignal(sig);
+        EXPECT_EQ(odd, 0) << strsignal(sig);
+        EXPECT_EQ(other_status, 0) << strsignal(sig);
+        RecordProperty(std::string("temporary_files_left_by_") + strsignal(sig), left);
+    }
+}
+
+} // namespace
