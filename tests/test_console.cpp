@@ -169,8 +169,8 @@ TEST(Console, StandardOutputElsewhereGetsTheBytes) {
 
 TEST(ConsoleKeys, ExtendedKeyGivesZeroThenItsScanCode) {
     test_console_reset();
-    press(scan_pgdn);
-    type("q");
+    key_push(0, scan_pgdn); // typed ahead: waiting already
+    key_push('q', 0);
     EXPECT_TRUE(con_key_waiting());
     EXPECT_EQ(con_read_key(), 0);
     EXPECT_TRUE(con_key_waiting());
