@@ -288,6 +288,17 @@ TEST(Paste, CursorKeysAcrossTheInputBufferStayKeys) {
     }
 }
 
+// An unknown sequence longer than the input buffer is dropped whole: not a
+// byte of it reaches the menu, where each loose one would ring the bell.
+TEST(Paste, ASequenceLongerThanTheBufferIsDroppedWhole) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    run_result r = run_headless("\x1b[" + std::string(6000, '1') + ";2~q \rx");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0);
+}
+
 TEST(Paste, TwentyThousandCursorKeysTypeNothingInTheEntry) {
     temp_dir t;
     t.write("zendle.cfg", default_record());
