@@ -19,6 +19,8 @@ next_server() {
   sock="$dir/tmux$part.sock"
 }
 cleanup() {
+  # screen outlives the pane it was started in: its session is ended by name.
+  SCREENDIR="$dir/screens" screen -S plovix-test -X quit >/dev/null 2>&1 || true
   tmux -S "$sock" kill-server 2>/dev/null || true
   rm -rf "$dir" 2>/dev/null || { sleep 0.3; rm -rf "$dir"; } # a pane may still be closing
 }
@@ -137,13 +139,14 @@ fresh_record
 mkdir -p screens && chmod 700 screens
 printf '#!/bin/sh\nexec %s\n' "$shell" > ready-shell && chmod +x ready-shell
 printf 'startup_message off\naltscreen off\nshell %s\n' "$dir/ready-shell" > screenrc
-start 80 25 "env SCREENDIR='$dir/screens' screen -c '$dir/screenrc'"
+start 80 25 "env SCREENDIR='$dir/screens' screen -S plovix-test -c '$dir/screenrc'"
 wait_for "ready\$"
 keys -l "'$bin'"; keys Enter
 wait_for "Enter Your Choice:"
 keys x
 expect_cleared
 keys -l "exit"; keys Enter
+wait_exit 0 # screen has ended with its shell
 next_server
 
 # tmux with its alternate screen off.
