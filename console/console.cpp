@@ -54,12 +54,9 @@ void console_exit(int status, const char *last_words) {
     abort(); // a backend's leave never returns
 }
 
-static void present() { backend->present(screen); }
-
-void con_bell() {
-    present();
-    backend->bell();
-}
+// The bell rings now; a terminal sounds it with the next frame, so that the
+// bells of keys typed ahead sound once.
+void con_bell() { backend->bell(); }
 
 // ---- Windows and cursor ----------------------------------------------------
 void con_window(int left, int top, int right, int bottom) {
@@ -233,10 +230,13 @@ bool con_key_waiting() {
     return backend->fill(false) && queue_len > 0;
 }
 
-// Every key is taken from a presented screen, even one typed ahead.
+// Typeahead: the screen is presented only when the program is about to wait
+// for a key and none is waiting, in the queue or ready to be read. The
+// screens a paste passes through are never shown; the one it ends on is.
 void con_wait_key() {
-    present();
     if (pending_scan >= 0 || queue_len > 0) return;
+    if (backend->fill(false) && queue_len > 0) return;
+    backend->present(screen);
     while (queue_len == 0) {
         if (!backend->fill(true)) {
             end_of_input();

@@ -49,8 +49,10 @@ struct console_backend {
     // Without it, it takes what is already to hand and returns whether it
     // pushed any key.
     bool (*fill)(bool block);
-    void (*present)(const screen_frame &frame); // show the model now
-    void (*bell)();
+    // Show the model now: called when the program is about to sleep for a
+    // key with none waiting, so keys typed ahead skip the screens between.
+    void (*present)(const screen_frame &frame);
+    void (*bell)(); // called the moment a bell rings; a terminal may sound it with the next frame
     // Standard output is the terminal that shows the screen: text written to
     // it belongs in the model. Otherwise it goes to write_stdout as bytes.
     bool stdout_is_screen;
@@ -103,7 +105,7 @@ size_t key_queue_room(); // how many more keys the queue takes
 int con_read_key();      // 0 for an extended key, its scan code on the next read
 int con_read_key_echo(); // the same, echoing the code as con_putch does
 bool con_key_waiting();  // is a key there, without taking it
-void con_wait_key();     // sleep until con_key_waiting would say yes
+void con_wait_key();     // sleep until con_key_waiting would say yes (presenting the screen first)
 int con_read_key_scan(); // the whole key: scan code << 8 | character code
 // Reads a line of at most max - 1 characters into buf (room for max bytes),
 // echoing it at the cursor; returns the number of characters.

@@ -178,10 +178,22 @@ static bool tilde_key(int n, int mods, pc_key *key) {
     return true;
 }
 
+// What a byte is to a CSI or SS3 body: a parameter byte (digits, separators,
+// the private markers 0x3C-0x3F, the intermediates 0x20-0x2F), the final
+// byte that ends it, or a stray byte that cannot be in one at all.
+enum body_byte { body_param, body_final, body_stray };
+
+static body_byte classify(unsigned char b) {
+    if (b == '$' || (b >= 0x40 && b <= 0x7E)) return body_final;
+    if (b >= 0x20 && b <= 0x3F) return body_param;
+    return body_stray;
+}
+
 // Reads a CSI or SS3 body from p (after ESC [ or ESC O): numeric parameters,
 // then one final byte. Returns the bytes used, 0 when unfinished, or, when a
 // byte that cannot be in a sequence turns up at i, -(i + 1): the junk before
-// it is dropped and the byte itself read again.
+// it is dropped and the byte itself read again. A body longer than any key's
+// is no key, whatever it holds.
 static int parse_body(const unsigned char *p, size_t n, int *params, int *nparams,
                       unsigned char *final, bool *privat) {
     *nparams = 0;
@@ -189,25 +201,37 @@ static int parse_body(const unsigned char *p, size_t n, int *params, int *nparam
     int cur = -1;
     for (size_t i = 0; i < n; i++) {
         unsigned char b = p[i];
-        if (b >= '0' && b <= '9') {
-            cur = (cur < 0 ? 0 : cur) * 10 + (b - '0');
-            if (cur > 9999) cur = 9999;
-        } else if (b == ';' || b == ':') {
-            if (*nparams < 4) params[(*nparams)++] = cur;
-            cur = -1;
-        } else if (b >= 0x3C && b <= 0x3F) {
-            *privat = true;
-        } else if (b == '$' || (b >= 0x40 && b <= 0x7E)) {
+        if (i + 2 >= key_sequence_max) *privat = true;
+        switch (classify(b)) {
+        case body_stray: return -(int)i - 1;
+        case body_final:
             if (*nparams < 4) params[(*nparams)++] = cur;
             *final = b;
             return (int)i + 1;
-        } else if (b >= 0x20 && b <= 0x2F) {
-            *privat = true; // intermediates: no key has them
-        } else {
-            return -(int)i - 1;
+        case body_param:
+            if (b >= '0' && b <= '9') {
+                cur = (cur < 0 ? 0 : cur) * 10 + (b - '0');
+                if (cur > 9999) cur = 9999;
+            } else if (b == ';' || b == ':') {
+                if (*nparams < 4) params[(*nparams)++] = cur;
+                cur = -1;
+            } else {
+                *privat = true; // private markers and intermediates: no key has them
+            }
         }
     }
     return 0;
+}
+
+size_t key_sequence_rest(const unsigned char *in, size_t n, bool *ended) {
+    *ended = false;
+    for (size_t i = 0; i < n; i++) {
+        body_byte kind = classify(in[i]);
+        if (kind == body_param) continue;
+        *ended = true;
+        return kind == body_final ? i + 1 : i; // a stray byte is read again
+    }
+    return n;
 }
 
 static int param(const int *params, int nparams, int i, int dflt) {
@@ -244,6 +268,20 @@ static bool ss3_key(const int *params, int np, unsigned char final, pc_key *key)
     return letter_key(final, mods, key);
 }
 
+// Escape before a punctuation key: the few that have a PC scan code of their
+// own. Alt+[ only shows once the Escape wait is over, as ESC [ alone is the
+// start of every CSI sequence.
+// clang-format off
+static const struct {
+    unsigned char ch;
+    unsigned char scan;
+} alt_signs[] = {
+    {'-', scan_alt_minus},
+    {'=', scan_alt_equals},
+    {'[', scan_alt_left_bracket},
+};
+// clang-format on
+
 static bool alt_key(unsigned char c, pc_key *key) {
     int scan = 0;
     if (c >= 'a' && c <= 'z')
@@ -254,10 +292,8 @@ static bool alt_key(unsigned char c, pc_key *key) {
         scan = scan_alt_1 + c - '1';
     else if (c == '0')
         scan = scan_alt_0;
-    else if (c == '-')
-        scan = scan_alt_minus;
-    else if (c == '=')
-        scan = scan_alt_equals;
+    for (const auto &sign : alt_signs)
+        if (c == sign.ch) scan = sign.scan;
     if (!scan) return false;
     *key = ext(scan);
     return true;
@@ -284,9 +320,8 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
         if (n == 2) {
             if (!settle) return 0;
             *has_key = true;
-            if (alt_key(b, key)) return 2; // Alt+O; Alt+[ has no PC key
-            *key = {key_escape, 0};
-            return 1;
+            alt_key(b, key); // Alt+O or Alt+[
+            return 2;
         }
         if (b == '[' && p[2] == '[') // ESC [ [ and one byte: the console's form, if not its key
             return n == 3 ? (settle ? 3 : 0) : 4;

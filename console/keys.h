@@ -19,9 +19,22 @@ key_family key_family_for_term(const char *term);
 // How long a lone Escape waits for the rest of a sequence.
 enum { key_escape_wait_ms = 50 };
 
+// No key's sequence is longer than this, Escape included. An unfinished
+// tail that decode_keys leaves unread and that is already longer is an
+// unknown sequence still arriving: its reader drops it and the rest of it
+// (key_sequence_rest) as it comes, so that however long it runs it never
+// needs holding whole, nor turns into loose keys.
+enum { key_sequence_max = 32 };
+
 // Decodes the keys at the front of in into out, which has room for n keys.
 // A tail that may still grow into a longer sequence is left unread while
 // ms_since_last_byte is under the Escape wait; at or past it the tail is
 // settled (a lone Escape is the Escape key). Returns the bytes used.
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
                    pc_key *out, size_t *nout);
+
+// The bytes at the front of in that still belong to such a sequence being
+// dropped: parameter bytes, then its final byte. *ended tells whether it
+// ended there (a final byte, taken, or a byte no sequence holds, left for
+// decode_keys); otherwise all n bytes belong to it and more may follow.
+size_t key_sequence_rest(const unsigned char *in, size_t n, bool *ended);

@@ -155,8 +155,14 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
 }
 
 void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &out) {
+    // The shorter line where the longer one would be cut; either is cut to
+    // the width when even it does not fit.
     char line[96];
-    int len = snprintf(line, sizeof line, "Plovix needs an 80x25 terminal; this one is %dx%d",
+    int len = snprintf(line, sizeof line,
+                       "Plovix needs a larger terminal than %dx%d; Ctrl+C leaves without saving",
+                       term_cols, term_rows);
+    if (len > term_cols)
+        len = snprintf(line, sizeof line, "Plovix needs more than %dx%d; Ctrl+C quits unsaved",
                        term_cols, term_rows);
     if (len > term_cols) len = term_cols;
     out += "\x1b[0m\x1b[2J";

@@ -27,15 +27,16 @@
 
 // ---- State -------------------------------------------------------------------
 static int tty_fd = -1;         // the screen; -1 when the program runs unseen
-static bool alt_screen;         // the screen is the terminal's alternate one
 static console_backend backend; // the plain one with the terminal's hooks in place
 
 // ---- Leaving -------------------------------------------------------------------
 [[noreturn]] static void leave(int status, const char *last_words) {
     modes_leaving(); // from here on a terminal that does not read is not waited for
-    // On the alternate screen the last frame would be gone at once: the
-    // user's own screen comes back in its place.
-    if (!alt_screen) output_present(console_frame());
+    // The last frame (after X, the cleared screen) goes out before the
+    // alternate screen is left: a terminal that ignores the alternate screen
+    // (GNU screen's default, xterm's titeInhibit) ends showing it, not the
+    // last menu.
+    output_present(console_frame());
     terminal_restore();
     if (last_words && backend.stdout_is_screen) (void)screen_write(last_words, strlen(last_words));
     exit(status);
@@ -59,11 +60,16 @@ static bool locale_is_utf8() {
     return utf8;
 }
 
+// Standard input is this session's controlling terminal: the keys come from
+// the terminal that would show the screen.
+static bool keys_from_the_terminal() {
+    return isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
+}
+
 // Opens the screen and says how to take and give it back; false when there
 // is no screen to draw on.
 static bool open_screen(const char *term, key_family family, render_caps &caps, std::string &enter,
                         std::string &leave_seq) {
-    if (!term || !*term || strcmp(term, "dumb") == 0) return false;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     if (!isatty(fd)) {
@@ -72,14 +78,15 @@ static bool open_screen(const char *term, key_family family, render_caps &caps, 
     }
     tty_fd = fd;
     terminfo_facts facts;
-    if (!terminfo_query(term, tty_fd, facts)) {
-        // Unknown to terminfo: assume one of xterm's kin.
+    // No TERM, or one terminfo does not know: an ECMA-48 terminal with 8
+    // colours, perhaps one of xterm's kin (the alternate screen's private
+    // mode is ignored where it is not known).
+    if (!term || !*term || !terminfo_query(term, tty_fd, facts)) {
         facts.colours = 8;
         facts.enter_alt = "\x1b[?1049h", facts.leave_alt = "\x1b[?1049l";
     }
     caps.colours = facts.colours;
     caps.utf8 = locale_is_utf8();
-    alt_screen = !facts.enter_alt.empty();
     bool meta_escape = family == family_xterm;
     enter = facts.enter_alt;
     if (meta_escape) enter += "\x1b[?1036s\x1b[?1036h";
@@ -94,7 +101,19 @@ void terminal_start() {
     key_family family = key_family_for_term(term);
     render_caps caps = {};
     std::string enter, leave_seq;
-    open_screen(term, family, caps, enter, leave_seq);
+    // A dumb terminal cannot move its cursor: there is nothing to draw on.
+    // With the keys from it the program would wait blind, so it says so and
+    // ends before touching any file; with keys from elsewhere it runs unseen.
+    if (term && strcmp(term, "dumb") == 0) {
+        if (keys_from_the_terminal()) {
+            static const char msg[] =
+                "plovix: cannot draw on a terminal of type dumb; set TERM to the terminal's type\n";
+            (void)fd_write_all(STDERR_FILENO, msg, sizeof msg - 1);
+            exit(1);
+        }
+    } else {
+        open_screen(term, family, caps, enter, leave_seq);
+    }
     modes_init(isatty(STDIN_FILENO), tty_fd, enter, leave_seq);
     input_init(family);
     output_init(tty_fd, caps);

@@ -43,5 +43,8 @@ bool input_fill(bool block);
 // ---- Output (tty_output.cpp) --------------------------------------------------
 // tty_fd is the screen, or -1 when the program runs unseen.
 void output_init(int tty_fd, const render_caps &caps);
+// Shows the frame (or the notice when the terminal is too small for it),
+// with one bell when any rang since the last.
 void output_present(const screen_frame &frame);
-void output_bell();
+bool output_notice_up(); // the notice stands instead of the screen
+void output_bell();      // rings with the next frame

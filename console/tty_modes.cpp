@@ -30,11 +30,12 @@ static struct termios stdin_saved;          // and as they were found
 static int screen_fd = -1;                  // where the screen's bytes go, non-blocking
 static char enter_seq[256], leave_seq[256]; // taking and giving back the screen
 static size_t enter_len, leave_len;
-static volatile sig_atomic_t taken;       // modes are ours and need putting back
-static volatile sig_atomic_t redraw;      // size changed or resumed: draw everything
-static volatile sig_atomic_t hung_up;     // the terminal is gone
-static volatile sig_atomic_t leaving;     // the program is ending: screen writes wait briefly
-static volatile sig_atomic_t screen_busy; // a screen write is under way
+static volatile sig_atomic_t taken;        // modes are ours and need putting back
+static volatile sig_atomic_t redraw;       // size changed or resumed: draw everything
+static volatile sig_atomic_t hung_up;      // the terminal is gone
+static volatile sig_atomic_t leaving;      // the program is ending: screen writes wait briefly
+static volatile sig_atomic_t screen_busy;  // a screen write is under way
+static volatile sig_atomic_t screen_stuck; // leaving, the terminal took nothing for a whole wait
 static const volatile sig_atomic_t in_a_hurry = 1;
 static int wake_pipe[2] = {-1, -1}; // signal handlers wake the key wait here
 
@@ -49,10 +50,21 @@ static int own_screen_fd(int tty_fd) {
     return fd >= 0 ? fd : tty_fd;
 }
 
+// While leaving, a terminal is waited for once: after one wait in vain every
+// later write (the last frame, the way back, the last words) is tried
+// without waiting, so the whole way out takes a second at the most.
+static int wait_left_ms() { return screen_stuck ? 0 : leave_wait_ms; }
+
+static bool write_in_a_hurry(const void *data, size_t len, const volatile sig_atomic_t *hurry) {
+    bool ok = fd_write_waiting(screen_fd, data, len, hurry, wait_left_ms());
+    if (!ok && errno == EAGAIN && *hurry) screen_stuck = 1;
+    return ok;
+}
+
 bool screen_write(const void *data, size_t len) {
     if (screen_fd < 0) return false;
     screen_busy = 1;
-    bool ok = fd_write_waiting(screen_fd, data, len, &leaving, leave_wait_ms);
+    bool ok = write_in_a_hurry(data, len, &leaving);
     screen_busy = 0;
     return ok;
 }
@@ -85,6 +97,7 @@ static void raw_mode() {
 // Safe in a signal handler.
 void modes_take() {
     raw_mode();
+    screen_stuck = 0; // taken again (after a suspend): the terminal gets its wait again
     (void)screen_write(enter_seq, enter_len);
     redraw = 1;
     taken = 1;
@@ -107,7 +120,7 @@ void terminal_restore() {
             size_t n = 0;
             if (screen_busy) bytes[n++] = '\x18';
             memcpy(bytes + n, leave_seq, leave_len);
-            (void)fd_write_waiting(screen_fd, bytes, n + leave_len, &in_a_hurry, leave_wait_ms);
+            (void)write_in_a_hurry(bytes, n + leave_len, &in_a_hurry);
         }
     }
     release_signals(&saved);

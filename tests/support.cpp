@@ -4,6 +4,7 @@
 #include "app/app.h"
 
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,17 +18,44 @@ static std::vector<screen_frame> frames, bell_frames;
 static std::string stdout_bytes;
 static console_backend test_backend;
 
+// The keys still to come, in arrivals: a key typed on its own arrives when
+// the program sleeps for one, after its screen was shown; a paste arrives
+// whole at once. An arrival that the queue had no room for is ready to be
+// read at once, as a terminal's input queue holds it.
+struct scripted_key {
+    int ch, scan;
+    bool starts_arrival;
+};
+static std::deque<scripted_key> script;
+static bool arriving; // the front of the script has started arriving
+
 static void record(const screen_frame &f) { frames.push_back(f); }
 static void ring() { bell_frames.push_back(console_frame()); }
 static void capture(const char *text, size_t len) { stdout_bytes.append(text, len); }
 static void no_more_keys() { throw out_of_keys(); }
+
+static bool deliver(bool block) {
+    if (script.empty() || (!arriving && !block)) return false;
+    bool pushed = false;
+    while (key_queue_room() > 0) {
+        key_push(script.front().ch, script.front().scan);
+        script.pop_front();
+        pushed = true;
+        arriving = !script.empty() && !script.front().starts_arrival;
+        if (!arriving) break;
+    }
+    return pushed;
+}
 
 void test_console_reset(bool stdout_is_screen) {
     console_reset();
     frames.clear();
     bell_frames.clear();
     stdout_bytes.clear();
+    script.clear();
+    arriving = false;
     test_backend = console_plain_backend;
+    test_backend.fill = deliver;
     test_backend.present = record;
     test_backend.bell = ring;
     test_backend.stdout_is_screen = stdout_is_screen;
@@ -41,11 +69,16 @@ int bells_rung() { return (int)bell_frames.size(); }
 const std::vector<screen_frame> &frames_at_bells() { return bell_frames; }
 const std::string &stdout_written() { return stdout_bytes; }
 
+void type_key(int ch, int scan) { script.push_back({ch, scan, true}); }
 void type(const std::string &chars) {
     for (unsigned char c : chars)
-        key_push(c, 0);
+        type_key(c, 0);
 }
-void press(int scan) { key_push(0, scan); }
+void press(int scan) { type_key(0, scan); }
+void paste(const std::string &chars) {
+    for (size_t i = 0; i < chars.size(); i++)
+        script.push_back({(unsigned char)chars[i], 0, i == 0});
+}
 
 // ---- The screen ---------------------------------------------------------------------
 std::string screen_row(const screen_frame &f, int row) {

@@ -22,9 +22,14 @@ const std::vector<screen_frame> &frames_at_bells();
 // What was written to standard output while it was not the screen.
 const std::string &stdout_written();
 
-// Keys: plain characters, and extended keys by scan code.
+// Keys typed one at a time, each when the program sleeps for a key, after the
+// screen before it was presented: plain characters, extended keys by scan
+// code, or any key.
 void type(const std::string &chars);
 void press(int scan);
+void type_key(int ch, int scan);
+// Characters that arrive all at once, as a paste does, after the keys before.
+void paste(const std::string &chars);
 
 // The screen row (1-based) as text, and a cell's attribute.
 std::string screen_row(int row);

@@ -2,6 +2,7 @@
 // output, the key queue and line input.
 #include "tests/support.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -169,8 +170,8 @@ TEST(Console, StandardOutputElsewhereGetsTheBytes) {
 
 TEST(ConsoleKeys, ExtendedKeyGivesZeroThenItsScanCode) {
     test_console_reset();
-    press(scan_pgdn);
-    type("q");
+    key_push(0, scan_pgdn); // typed ahead: waiting already
+    key_push('q', 0);
     EXPECT_TRUE(con_key_waiting());
     EXPECT_EQ(con_read_key(), 0);
     EXPECT_TRUE(con_key_waiting());
@@ -197,14 +198,62 @@ TEST(ConsoleKeys, ReadWithEchoShowsTheCode) {
     EXPECT_EQ(cursor_col(), 6);
 }
 
-TEST(ConsoleKeys, ThePresentedFrameComesBeforeEachWait) {
+// Typeahead: a frame is presented only when the program waits for a key and
+// none is waiting. The program here echoes every key until they run out.
+struct typeahead_case {
+    const char *name;
+    std::vector<std::pair<bool, std::string>> arrivals; // (pasted, keys), in order
+    size_t frames;                                      // the last one at the wait that ends
+};
+
+// clang-format off
+const typeahead_case typeahead_cases[] = {
+    {"each key typed on its own meets a frame",  {{false, "abc"}},                          4},
+    {"a paste meets only the frame before it",   {{true, "abc"}},                           2},
+    {"typed, then pasted, then typed",           {{false, "a"}, {true, "bcd"}, {false, "e"}}, 4},
+    {"a paste longer than the key queue",        {{true, std::string(20000, 'p')}},         2},
+    {"bells in a paste ring on the model",       {{true, "a\ab\a"}},                        2},
+};
+// clang-format on
+
+class Typeahead : public ::testing::TestWithParam<typeahead_case> {};
+
+TEST_P(Typeahead, FramesOnlyWhereNoKeyIsWaiting) {
+    const typeahead_case &c = GetParam();
     test_console_reset();
-    con_printf("ready");
-    type("a");
-    con_read_key();
-    ASSERT_EQ(presented_frames().size(), 1u);
-    EXPECT_EQ(screen_row(presented_frames()[0], 1).substr(0, 5), "ready");
+    std::string all;
+    for (const auto &[pasted, keys] : c.arrivals) {
+        pasted ? paste(keys) : type(keys);
+        all += keys;
+    }
+    size_t read = 0;
+    try {
+        for (;;) {
+            con_read_key_echo();
+            read++;
+        }
+    } catch (out_of_keys) {
+    }
+    EXPECT_EQ(read, all.size());
+    ASSERT_EQ(presented_frames().size(), c.frames);
+    EXPECT_EQ(screen_row(presented_frames()[0], 1), std::string(80, ' ')); // before any key
+    // The screen the keys end on is drawn exactly.
+    EXPECT_EQ(memcmp(&presented_frames().back(), &console_frame(), sizeof(screen_frame)), 0);
+    // A bell rings on the model at once, the screen as it stands then.
+    size_t bells = 0;
+    for (size_t i = 0; i < all.size(); i++) {
+        if (all[i] != '\a') continue;
+        ASSERT_LT(bells, frames_at_bells().size());
+        std::string before = all.substr(0, i);
+        before.erase(std::remove(before.begin(), before.end(), '\a'), before.end());
+        EXPECT_EQ(text_at(frames_at_bells()[bells], 1, 1, (int)before.size()), before);
+        bells++;
+    }
+    EXPECT_EQ((size_t)bells_rung(), bells);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Typeahead, ::testing::ValuesIn(typeahead_cases),
+                         case_name<typeahead_case>);
 
 struct line_case {
     const char *name;

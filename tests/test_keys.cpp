@@ -69,6 +69,7 @@ const key_case cases[] = {
     {"shift tab",                    family_xterm, "\x1b[Z",                   {X(scan_shift_tab)}},
     {"alt letters digits and signs", family_xterm, "\x1bq\x1bM\x1b" "1\x1b" "0\x1b-\x1b=", {X(scan_alt_q), X(scan_alt_z + 6), X(scan_alt_1), X(scan_alt_0), X(scan_alt_minus), X(scan_alt_equals)}},
     {"alt on a key without a PC code is Escape then the key", family_xterm, "\x1b;", {C(key_escape), C(';')}},
+    {"alt left bracket once settled", family_xterm, "\x1b[",                  {X(scan_alt_left_bracket)}},
     {"escape escape",                family_xterm, "\x1b\x1b",                 {C(key_escape), C(key_escape)}},
     {"keypad in application mode",   family_xterm, "\x1bOM\x1bOq\x1bOk",        {C(key_enter), C('1'), C('+')}},
     // rxvt.
@@ -92,6 +93,7 @@ const key_case cases[] = {
     // What no key sends.
     {"unknown sequences are dropped whole", family_xterm, "\x1b[99~\x1b[?1;2c\x1b[200~x\x1b[I", {C('x')}},
     {"a control byte ends a broken sequence", family_xterm, "\x1b[12\r",      {C(key_enter)}},
+    {"a sequence longer than any key is none", family_xterm, "\x1b[" + std::string(40, '0') + "6~x", {C('x')}},
 };
 // clang-format on
 
@@ -116,6 +118,9 @@ TEST(DecoderTiming, AnEscapeWaitsForTheRestOfItsSequence) {
     // Keys before an unfinished tail go through; the tail stays.
     EXPECT_EQ(decode_all("ab\x1bO", family_xterm, 5, &used), (std::vector<K>{C('a'), C('b')}));
     EXPECT_EQ(used, 2u);
+    // Alt+[ is only told from a CSI sequence's start by the wait.
+    EXPECT_TRUE(decode_all("\x1b[", family_xterm, 10, &used).empty());
+    EXPECT_EQ(used, 0u);
     // An unfinished UTF-8 character waits too.
     EXPECT_TRUE(decode_all("\xe2\x96", family_xterm, 5, &used).empty());
     EXPECT_EQ(used, 0u);
@@ -123,8 +128,35 @@ TEST(DecoderTiming, AnEscapeWaitsForTheRestOfItsSequence) {
 
 TEST(DecoderTiming, AnUnfinishedSequenceSettledIsDroppedOrAlt) {
     EXPECT_EQ(decode_all("\x1bO", family_xterm, 60), std::vector<K>{X(scan_alt_q + 8)}); // Alt+O
-    EXPECT_EQ(decode_all("\x1b[", family_xterm, 60), (std::vector<K>{C(key_escape), C('[')}));
+    EXPECT_EQ(decode_all("\x1b[", family_xterm, 60), std::vector<K>{X(scan_alt_left_bracket)});
     EXPECT_TRUE(decode_all("\x1b[15;", family_xterm, 60).empty());
+}
+
+// An unknown sequence too long to hold is dropped as it arrives: its reader
+// drops the part it has and asks where the rest ends, however it is split.
+TEST(DecoderLongSequence, ItsRestIsDroppedUpToItsFinalByte) {
+    std::string body = std::string(5000, '1') + ";2$";
+    size_t used;
+    EXPECT_TRUE(decode_all("\x1b[" + body.substr(0, 100), family_xterm, 0, &used).empty());
+    EXPECT_GT(100 + 2 - used, (size_t)key_sequence_max); // left unread, longer than any key
+    struct {
+        std::string bytes;
+        size_t rest;
+        bool ended;
+    } cases[] = {
+        {body + "x", body.size(), true}, // the final byte is the sequence's
+        {"123;45", 6, false},            // still going on
+        {"12\rq", 2, true},              // a control byte ends it and is read again
+        {"\x1b[A", 0, true},             // so does an Escape
+        {"9?~A", 3, true},               // a private marker is one of its bytes
+    };
+    for (const auto &c : cases) {
+        bool ended;
+        EXPECT_EQ(key_sequence_rest((const unsigned char *)c.bytes.data(), c.bytes.size(), &ended),
+                  c.rest)
+            << c.bytes.substr(0, 10);
+        EXPECT_EQ(ended, c.ended) << c.bytes.substr(0, 10);
+    }
 }
 
 TEST(DecoderFamily, TermDecides) {

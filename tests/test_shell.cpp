@@ -172,7 +172,7 @@ TEST_P(Dispatch, ReachesTheScreenForTheKey) {
     startup();
     ConfigRecord before = config;
     for (auto [ch, scan] : c.keys)
-        key_push(ch, scan);
+        type_key(ch, scan);
     type("x");
     main_menu(); // returns: the keys ended the menu
     EXPECT_EQ(bells_rung(), c.bells);

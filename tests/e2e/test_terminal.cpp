@@ -67,10 +67,12 @@ TEST(Terminal, ExtendedKeysReachTheMenu) {
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send(up);
     s.settle();
-    EXPECT_EQ(s.screen().bells(), 2); // its 0, then its scan code 72 ('H')
-    s.send("\x03\x1a\x13\x11");       // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q: keys, not signals
+    // Its 0, then its scan code 72 ('H'): two bells between two frames, which
+    // the terminal sounds once.
+    EXPECT_EQ(s.screen().bells(), 1);
+    s.send("\x03\x1a\x13\x11"); // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q: keys, not signals
     s.settle();
-    EXPECT_EQ(s.screen().bells(), 6);
+    EXPECT_EQ(s.screen().bells(), 2);
     s.send(del);
     ASSERT_TRUE(s.wait_for("Tagline File Path: taglines.txt"));
     s.send(f10); // F10 at the display opens the debugging toggle straight away
@@ -179,9 +181,9 @@ TEST(Terminal, ASmallTerminalGetsTheNoticeThenTheScreenBack) {
     temp_dir t;
     t.write("zendle.cfg", default_record());
     pty_session s(t.path, 60, 20);
-    ASSERT_TRUE(s.wait_for("Plovix needs an 80x25 terminal; this one is 60x20"));
+    ASSERT_TRUE(s.wait_for("Plovix needs more than 60x20; Ctrl+C quits unsaved"));
     EXPECT_FALSE(s.shows("Enter Your Choice:"));
-    s.send("q"); // the program goes on underneath
+    s.send("q"); // held for the screen, acted on once it is back
     s.settle();
     s.resize(80, 25);
     ASSERT_TRUE(s.wait_for("Quoting Default: SMART"));
