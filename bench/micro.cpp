@@ -50,7 +50,8 @@ static void write_frames(benchmark::State &state, const screen_frame *prev,
                          const screen_frame &next) {
     std::string out;
     out.reserve(16384);
-    render_caps caps = {256, true};
+    render_caps caps;
+    caps.bce = caps.ech = caps.rep = true;
     for (auto _ : state) {
         out.clear();
         render_pen pen;

@@ -14,13 +14,12 @@
 #include "console/terminfo.h"
 #include "console/tty.h"
 
+#include "base/charset.h"
 #include "base/fdio.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <termios.h>
 #include <string>
 #include <unistd.h>
@@ -29,12 +28,13 @@
 static int tty_fd = -1;         // the screen; -1 when the program runs unseen
 static bool alt_screen;         // the screen is the terminal's alternate one
 static console_backend backend; // the plain one with the terminal's hooks in place
+static charset locale_charset;  // the locale's character set, for glyphs and typed bytes
 
 // ---- Leaving -------------------------------------------------------------------
 [[noreturn]] static void leave(int status, const char *last_words) {
     // On the alternate screen the last frame would be gone at once: the
     // user's own screen comes back in its place.
-    if (!alt_screen) output_present(console_frame());
+    if (!alt_screen) output_present_last(console_frame());
     terminal_restore();
     if (last_words && backend.stdout_is_screen)
         (void)fd_write_all(STDOUT_FILENO, last_words, strlen(last_words));
@@ -49,14 +49,14 @@ static bool stdout_is_tty_screen() {
     return tty_fd >= 0 && isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
 }
 
-static bool locale_is_utf8() {
-    const char *old = setlocale(LC_CTYPE, nullptr);
-    std::string saved = old ? old : "C";
-    setlocale(LC_CTYPE, "");
-    const char *cs = nl_langinfo(CODESET);
-    bool utf8 = cs && (strcmp(cs, "UTF-8") == 0 || strcmp(cs, "utf8") == 0);
-    setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
+// How the terminal's output modes pass CR and LF on: a LF may go out as
+// CR LF, and rarer modes change them in ways the frame writer does not use.
+static render_newline newline_mode(int fd) {
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return newline_unusable;
+    if (!(t.c_oflag & OPOST)) return newline_down;
+    if (t.c_oflag & (OCRNL | ONOCR | ONLRET)) return newline_unusable;
+    return t.c_oflag & ONLCR ? newline_return : newline_down;
 }
 
 // Opens the screen and says how to take and give it back; false when there
@@ -78,7 +78,9 @@ static bool open_screen(const char *term, key_family family, render_caps &caps, 
         facts.enter_alt = "\x1b[?1049h", facts.leave_alt = "\x1b[?1049l";
     }
     caps.colours = facts.colours;
-    caps.utf8 = locale_is_utf8();
+    caps.bce = facts.bce, caps.ech = facts.ech, caps.rep = facts.rep;
+    caps.glyphs = &locale_charset;
+    caps.newline = newline_mode(tty_fd);
     alt_screen = !facts.enter_alt.empty();
     bool meta_escape = family == family_xterm;
     enter = facts.enter_alt;
@@ -92,11 +94,12 @@ static bool open_screen(const char *term, key_family family, render_caps &caps, 
 void terminal_start() {
     const char *term = getenv("TERM");
     key_family family = key_family_for_term(term);
-    render_caps caps = {};
+    render_caps caps;
     std::string enter, leave_seq;
+    charset_for_locale(locale_charset);
     open_screen(term, family, caps, enter, leave_seq);
     modes_init(isatty(STDIN_FILENO), tty_fd, enter, leave_seq);
-    input_init(family);
+    input_init(family, &locale_charset);
     output_init(tty_fd, caps);
     signals_install();
 

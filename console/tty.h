@@ -31,7 +31,8 @@ bool signals_take_redraw(); // whether a redraw was asked for, clearing the requ
 bool signals_hung_up();
 
 // ---- Input (tty_input.cpp) ----------------------------------------------------
-void input_init(key_family family);
+// Typed bytes are read in cs, the locale's character set.
+void input_init(key_family family, const charset *cs);
 // The console's fill hook: decodes standard input into the key queue.
 bool input_fill(bool block);
 
@@ -39,4 +40,7 @@ bool input_fill(bool block);
 // tty_fd is the screen, or -1 when the program runs unseen.
 void output_init(int tty_fd, const render_caps &caps);
 void output_present(const screen_frame &frame);
+// The program's last frame, as it ends (the final clear in the terminal's
+// own colours).
+void output_present_last(const screen_frame &frame);
 void output_bell();

@@ -13,12 +13,16 @@
 
 // ---- State -------------------------------------------------------------------
 static key_family family;          // whose key sequences to expect
+static const charset *in_charset;  // what typed bytes from 0x80 up are
 static unsigned char in_buf[4096]; // bytes read but not yet decoded
 static size_t in_len;
 static bool in_eof;            // no more bytes will come
 static long long last_byte_ms; // when the last bytes arrived, for the Escape wait
 
-void input_init(key_family f) { family = f; }
+void input_init(key_family f, const charset *cs) {
+    family = f;
+    in_charset = cs;
+}
 
 static long long now_ms() {
     struct timespec ts;
@@ -37,7 +41,8 @@ static bool decode_pending() {
     if (in_len == sizeof in_buf) since = INT_MAX;
     static pc_key keys[sizeof in_buf];
     size_t nk;
-    size_t used = decode_keys(in_buf, n, since > INT_MAX ? INT_MAX : (int)since, family, keys, &nk);
+    size_t used = decode_keys(in_buf, n, since > INT_MAX ? INT_MAX : (int)since, family, keys, &nk,
+                              in_charset);
     for (size_t i = 0; i < nk; i++)
         key_push(keys[i].ch, keys[i].scan);
     memmove(in_buf, in_buf + used, in_len - used);

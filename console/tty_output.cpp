@@ -31,7 +31,7 @@ void output_init(int fd, const render_caps &c) {
     if (tty_fd >= 0) read_size();
 }
 
-void output_present(const screen_frame &frame) {
+static void present(const screen_frame &frame, bool last) {
     if (tty_fd < 0 || !modes_taken()) return;
     if (signals_take_redraw()) {
         read_size();
@@ -44,12 +44,19 @@ void output_present(const screen_frame &frame) {
         notice_shown = true;
         shown_valid = false;
     } else {
-        render_frame(shown_valid ? &shown : nullptr, frame, caps, pen, frame_bytes);
+        if (last)
+            render_last_frame(shown_valid ? &shown : nullptr, frame, caps, pen, frame_bytes);
+        else
+            render_frame(shown_valid ? &shown : nullptr, frame, caps, pen, frame_bytes);
         shown = frame;
         shown_valid = true;
     }
     (void)fd_write_all(tty_fd, frame_bytes.data(), frame_bytes.size());
 }
+
+void output_present(const screen_frame &frame) { present(frame, false); }
+
+void output_present_last(const screen_frame &frame) { present(frame, true); }
 
 void output_bell() {
     if (tty_fd >= 0) (void)fd_write_all(tty_fd, "\a", 1);
