@@ -77,7 +77,9 @@ void expect_shows(const vterm_screen &vt, const screen_frame &f, const render_ca
             } else {
                 ASSERT_EQ(vt.reverse(c, r), bg == colour_light_grey) << "at " << c << "," << r;
                 ASSERT_EQ(vt.underline(c, r), bg == colour_green) << "at " << c << "," << r;
-                if (want != ' ') ASSERT_EQ(vt.bold(c, r), (cell.attr & 8) != 0) << c << "," << r;
+                if (want != ' ') {
+                    ASSERT_EQ(vt.bold(c, r), (cell.attr & 8) != 0) << c << "," << r;
+                }
             }
         }
     EXPECT_EQ(vt.cursor_col(), f.cursor_col + 1);
@@ -165,12 +167,19 @@ TEST_P(Kinds, ErasesOnlyWhatTheTerminalErasesAndUsesOnlyWhatItHas) {
                 at = semi + 1;
             }
         }
-        if (final == 'X') EXPECT_TRUE(k.caps.ech) << "ECH without the capability";
-        if (final == 'b') EXPECT_TRUE(k.caps.rep) << "REP without the capability";
-        if ((final == 'K' || final == 'X' || final == 'J') && !k.caps.bce)
+        if (final == 'X') {
+            EXPECT_TRUE(k.caps.ech) << "ECH without the capability";
+        }
+        if (final == 'b') {
+            EXPECT_TRUE(k.caps.rep) << "REP without the capability";
+        }
+        if ((final == 'K' || final == 'X' || final == 'J') && !k.caps.bce) {
             EXPECT_FALSE(coloured) << "an erase in colour at " << i;
+        }
     }
-    if (k.caps.newline == newline_unusable) EXPECT_EQ(out.find_first_of("\r\n"), std::string::npos);
+    if (k.caps.newline == newline_unusable) {
+        EXPECT_EQ(out.find_first_of("\r\n"), std::string::npos);
+    }
 }
 
 TEST_P(Kinds, TheFinalClearLeavesTheTerminalsOwnColours) {
@@ -303,7 +312,9 @@ TEST(Render, ControlBytesInCellsReachTheTerminalOnlyAsGlyphs) {
             }
             if (b == '\r' || b == '\n' || b == '\b') continue;
             ASSERT_FALSE(b < 0x20 || b == 0x7f) << "control byte " << (int)b << " at " << i;
-            if (!cs->utf8) ASSERT_FALSE(b >= 0x80 && b < 0xA0) << "C1 byte " << (int)b;
+            if (!cs->utf8) {
+                ASSERT_FALSE(b >= 0x80 && b < 0xA0) << "C1 byte " << (int)b;
+            }
         }
         vterm_kind kind = kinds[0].vt;
         kind.latin1 = !cs->utf8;
