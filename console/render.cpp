@@ -115,7 +115,7 @@ static uint16_t key_of(const look_table &lk, screen_cell c) {
 // The key of a blank left by an erase in attribute a (or in the defaults).
 static uint16_t erased_key(const look_table &lk, int a) {
     int cls = a == default_colours ? (lk.mode == 2 ? 0 : look_default) : lk.blank_class[a];
-    return (uint16_t)(lk.glyph[' '] << 8 | cls);
+    return (uint16_t)(lk.glyph[(unsigned char)' '] << 8 | cls);
 }
 
 // ---- Colours -------------------------------------------------------------------
@@ -377,7 +377,16 @@ static void draw_span(writer &w, int r, const screen_cell *cells, const uint16_t
         set_pen(w, a);
         put_glyph(w, cell.ch);
         if (repeat) {
-            put_step(w.out, n - 1, 'b');
+            // A repeat that stops just short of the terminal's last column
+            // leaves libvterm (and so the terminals built on it) about to
+            // wrap: its last cell goes out as a plain character instead.
+            bool last_plain = i + n == w.caps.cols - 1;
+            int reps = n - 1 - (last_plain ? 1 : 0);
+            if (reps > 1)
+                put_step(w.out, reps, 'b');
+            else if (reps == 1)
+                put_glyph(w, cell.ch);
+            if (last_plain) put_glyph(w, cell.ch);
         } else {
             n = changed;
             for (int k = 1; k < n; k++)
