@@ -144,6 +144,20 @@ bool vterm_screen::underline(int col, int row) const {
     return cell_at(screen_, col, row).attrs.underline != 0;
 }
 
+vterm_look vterm_screen::look(int col, int row) const {
+    VTermScreenCell cell = cell_at(screen_, col, row);
+    vterm_look l;
+    l.ch = cell.chars[0] ? cell.chars[0] : ' ';
+    l.fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.fg)
+               ? -1
+               : cell.fg.indexed.idx;
+    l.bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || !VTERM_COLOR_IS_INDEXED(&cell.bg)
+               ? -1
+               : cell.bg.indexed.idx;
+    l.bold = cell.attrs.bold, l.reverse = cell.attrs.reverse, l.underline = cell.attrs.underline;
+    return l;
+}
+
 int vterm_screen::cursor_col() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

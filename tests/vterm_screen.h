@@ -18,6 +18,20 @@ struct vterm_kind {
     bool latin1 = false; // bytes are ISO-8859-1 characters, not UTF-8
 };
 
+// A cell as the terminal shows it: its character, its colours as palette
+// indexes (-1 for the terminal's own), its video attributes.
+struct vterm_look {
+    uint32_t ch;
+    int fg, bg;
+    bool bold, reverse, underline;
+    // The same to the eye: the foreground and bold do not show on a blank.
+    bool looks_like(const vterm_look &o) const {
+        if (ch != o.ch || bg != o.bg || reverse != o.reverse || underline != o.underline)
+            return false;
+        return ch == ' ' || (fg == o.fg && bold == o.bold);
+    }
+};
+
 class vterm_screen {
   public:
     explicit vterm_screen(int rows = 25, int cols = 80, vterm_kind kind = {});
@@ -37,6 +51,7 @@ class vterm_screen {
     bool bold(int col, int row) const;
     bool reverse(int col, int row) const;
     bool underline(int col, int row) const;
+    vterm_look look(int col, int row) const;
     int rows() const { return rows_; }
     int cursor_col() const; // 1-based
     int cursor_row() const;
