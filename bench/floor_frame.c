@@ -20,7 +20,8 @@ int main(void) {
                                   "[Q]uoting:  Set Default for Editor Quoting",
                                   "[A]utosave: Set Autosave Default",
                                   "[D]ebug: Toggle Editor Error Debugging",
-                                  "[S]how Current Settings", "[X] Exit"};
+                                  "[S]how Current Settings",
+                                  "[X] Exit"};
     add("\x1b[?1049h\x1b[0;97;44m\x1b[H\x1b[J\x1b[30;47m \x1b[8b"
         "Plovix: Configuration Program for Zendle: Version 1.1L Beta\x1b[K");
     for (int r = 5; r <= 20; r++) {

@@ -134,8 +134,13 @@ ref_frame to_ref(const vterm_screen &vt) {
     for (int r = 0; r < 25; r++)
         for (int c = 0; c < 80; c++) {
             vterm_look l = vt.look(c + 1, r + 1);
-            f.cells[r][c] = {l.ch,        (int8_t)l.fg,      (int8_t)l.bg, (uint8_t)l.bold,
-                             (uint8_t)l.reverse, (uint8_t)l.underline, 0};
+            f.cells[r][c] = {l.ch,
+                             (int8_t)l.fg,
+                             (int8_t)l.bg,
+                             (uint8_t)l.bold,
+                             (uint8_t)l.reverse,
+                             (uint8_t)l.underline,
+                             0};
         }
     f.cursor_row = vt.cursor_row() - 1, f.cursor_col = vt.cursor_col() - 1;
     return f;
@@ -153,7 +158,7 @@ int cells_differing(const std::vector<std::vector<vterm_look>> &a,
 // Bytes without the brackets ncurses does not send: synchronized output, the
 // cursor hidden while drawing, and xterm's Alt-sends-Escape mode.
 size_t without_brackets(const std::string &bytes) {
-    static const char *brackets[] = {"\x1b[?2026h", "\x1b[?2026l", "\x1b[?25l", "\x1b[?25h",
+    static const char *brackets[] = {"\x1b[?2026h", "\x1b[?2026l", "\x1b[?25l",  "\x1b[?25h",
                                      "\x1b[?1036s", "\x1b[?1036h", "\x1b[?1036r"};
     size_t n = bytes.size();
     for (const char *b : brackets)
@@ -257,8 +262,11 @@ void frames_beside_ncurses() {
             if (pb > nb) worse++;
             if (diff != 0) mismatched++;
             char buf[128];
-            snprintf(buf, sizeof buf, " %zu (%zu) | %zu%s |", pb, k < p.size() ? p[k].raw.size() : 0,
-                     nb, diff == 0 ? "" : diff < 0 ? " (missing)" : " (cells differ)");
+            snprintf(buf, sizeof buf, " %zu (%zu) | %zu%s |", pb,
+                     k < p.size() ? p[k].raw.size() : 0, nb,
+                     diff == 0  ? ""
+                     : diff < 0 ? " (missing)"
+                                : " (cells differ)");
             cells[k].push_back(buf);
         }
     }

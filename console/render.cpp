@@ -48,7 +48,9 @@ struct look_table {
     unsigned char glyph[256];
     bool blank[256];
     unsigned char attr_class[128], blank_class[128];
-    bool erasable[128]; // an erase in this attribute's pen gives its blank
+    uint16_t glyph_key[256];   // glyph << 8
+    unsigned char cls[2][128]; // attribute class, for a glyph [that is not, that is] a blank
+    bool erasable[128];        // an erase in this attribute's pen gives its blank
     sgr_state pen_for[128];
     sgr_state defaults;
 };
@@ -71,14 +73,18 @@ static const look_table &look_for(const render_caps &caps) {
     if (cached_look_valid && t.cs == cs && t.mode == mode && cached_look_bce == caps.bce) return t;
     t.cs = cs, t.mode = mode;
     cached_look_bce = caps.bce;
+    // Only one-byte glyphs can coincide ('?' for every glyph a set lacks;
+    // byte 0 and the space): a longer form is the glyph of one byte alone.
+    int first_with[256];
+    for (int &f : first_with)
+        f = -1;
     for (int b = 0; b < 256; b++) {
         int first = b;
-        for (int k = 0; k < b; k++)
-            if (cs->out_len[k] == cs->out_len[b] &&
-                memcmp(cs->out[k], cs->out[b], cs->out_len[b]) == 0) {
-                first = k;
-                break;
-            }
+        if (cs->out_len[b] == 1) {
+            int &f = first_with[(unsigned char)cs->out[b][0]];
+            if (f < 0) f = b;
+            first = f;
+        }
         t.glyph[b] = (unsigned char)first;
         t.blank[b] = cs->out_len[b] == 1 && cs->out[b][0] == ' ';
     }
@@ -101,15 +107,16 @@ static const look_table &look_for(const render_caps &caps) {
             t.erasable[a] = caps.bce;
         }
         t.pen_for[a] = p;
+        t.cls[0][a] = t.attr_class[a], t.cls[1][a] = t.blank_class[a];
     }
+    for (int b = 0; b < 256; b++)
+        t.glyph_key[b] = (uint16_t)(t.glyph[b] << 8);
     cached_look_valid = true;
     return t;
 }
 
 static uint16_t key_of(const look_table &lk, screen_cell c) {
-    unsigned char a = c.attr & 0x7F;
-    return (uint16_t)(lk.glyph[c.ch] << 8 |
-                      (lk.blank[c.ch] ? lk.blank_class[a] : lk.attr_class[a]));
+    return (uint16_t)(lk.glyph_key[c.ch] | lk.cls[lk.blank[c.ch]][c.attr & 0x7F]);
 }
 
 // The key of a blank left by an erase in attribute a (or in the defaults).
@@ -270,6 +277,7 @@ static void put_step(std::string &out, int n, char final) {
 }
 
 static void move_to(writer &w, int r, int c) {
+    if (w.row == r && w.col == c) return;
     move_plan p = plan_move(w, w.row, w.col, r, c);
     if (p.cost == 0) return;
     int from_c = w.col;
@@ -457,36 +465,30 @@ static void keys_of_row(const look_table &lk, const screen_cell *cells, int n, u
 // or the defaults where no erase gives a blank of the frame. Of the two
 // attributes with most blanks, the one leaving fewest stretches to draw
 // (each costs a move and a colour) wins.
-static int fill_attr(const writer &w, const screen_frame &next) {
+static int fill_attr(const writer &w, const uint16_t (*keys)[screen_cols], const int *blanks) {
     if (w.lk.mode == 2 || !w.caps.bce || w.caps.cols > screen_cols || w.caps.rows > screen_rows)
         return default_colours;
-    int count[128] = {0};
-    for (int r = 0; r < w.rows; r++)
-        for (int c = 0; c < w.cols; c++)
-            if (w.lk.blank[next.cells[r][c].ch]) count[next.cells[r][c].attr & 0x7F]++;
     int best = -1, second = -1;
     for (int a = 0; a < 128; a++) {
-        if (count[a] == 0) continue;
-        if (best < 0 || count[a] > count[best])
+        if (blanks[a] == 0) continue;
+        if (best < 0 || blanks[a] > blanks[best])
             second = best, best = a;
-        else if (second < 0 || count[a] > count[second])
+        else if (second < 0 || blanks[a] > blanks[second])
             second = a;
     }
     if (best < 0) return default_colours;
     if (second < 0) return best;
-    int stretches[2] = {0, 0};
-    for (int k = 0; k < 2; k++) {
-        uint16_t fill = erased_key(w.lk, k == 0 ? best : second);
-        for (int r = 0; r < w.rows; r++) {
-            bool in = false;
-            for (int c = 0; c < w.cols; c++) {
-                bool differs = key_of(w.lk, next.cells[r][c]) != fill;
-                if (differs && !in) stretches[k]++;
-                in = differs;
-            }
+    uint16_t f0 = erased_key(w.lk, best), f1 = erased_key(w.lk, second);
+    int s0 = 0, s1 = 0;
+    for (int r = 0; r < w.rows; r++) {
+        bool in0 = false, in1 = false;
+        for (int c = 0; c < w.cols; c++) {
+            bool d0 = keys[r][c] != f0, d1 = keys[r][c] != f1;
+            s0 += d0 && !in0, s1 += d1 && !in1;
+            in0 = d0, in1 = d1;
         }
     }
-    return stretches[1] < stretches[0] ? second : best;
+    return s1 < s0 ? second : best;
 }
 
 void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
@@ -501,22 +503,32 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
                 -1};
     uint16_t fill_key = 0;
     if (prev) w.row = prev->cursor_row, w.col = prev->cursor_col;
-    // The first changed cell of each row, and so which rows change.
+    // The look of every cell of the new frame, and the first changed cell
+    // of each row (so which rows change).
+    static uint16_t keys[screen_rows][screen_cols];
     int first[screen_rows];
+    bool row_changed[screen_rows];
+    int blanks[128] = {0}; // on a first frame, the blanks of each attribute
+    for (int r = 0; r < w.rows; r++) {
+        row_changed[r] = !prev || memcmp(prev->cells[r], next.cells[r], sizeof next.cells[r]) != 0;
+        if (!row_changed[r]) continue;
+        keys_of_row(w.lk, next.cells[r], w.cols, keys[r]);
+        if (!prev)
+            for (int c = 0; c < w.cols; c++)
+                blanks[next.cells[r][c].attr & 0x7F] += w.lk.blank[next.cells[r][c].ch];
+    }
     int fill = default_colours;
-    if (!prev) fill = fill_attr(w, next), fill_key = erased_key(w.lk, fill);
+    if (!prev) fill = fill_attr(w, keys, blanks), fill_key = erased_key(w.lk, fill);
     int first_row = -1, last_row = -1;
-    uint16_t nk[screen_cols], ok[screen_cols];
+    uint16_t ok[screen_cols];
     for (int r = 0; r < w.rows; r++) {
         first[r] = -1;
-        if (prev && memcmp(prev->cells[r], next.cells[r], sizeof next.cells[r]) == 0) continue;
-        for (int c = 0; c < w.cols; c++) {
-            uint16_t k = key_of(w.lk, next.cells[r][c]);
-            if (k != (prev ? key_of(w.lk, prev->cells[r][c]) : fill_key)) {
+        if (!row_changed[r]) continue;
+        for (int c = 0; c < w.cols; c++)
+            if (keys[r][c] != (prev ? key_of(w.lk, prev->cells[r][c]) : fill_key)) {
                 first[r] = c;
                 break;
             }
-        }
         if (first[r] < 0) continue;
         if (first_row < 0) first_row = r;
         last_row = r;
@@ -544,7 +556,7 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
                 then = {k, first[k]};
                 break;
             }
-        keys_of_row(w.lk, next.cells[r], w.cols, nk);
+        const uint16_t *nk = keys[r];
         if (prev)
             keys_of_row(w.lk, prev->cells[r], w.cols, ok);
         else
