@@ -122,6 +122,8 @@ void charset_build(charset &cs, const char *codeset) {
         build_utf8(cs);
     else if (name == "IBM437" || name == "CP437" || name == "437" || name == "CSPC8CODEPAGE437")
         build_cp437(cs);
+    else if (name == "ANSIX341968" || name == "ASCII" || name == "USASCII" || name == "646")
+        start_ascii(cs); // the C locale's: nothing beyond ASCII to convert
     else
         build_converted(cs, codeset ? codeset : "");
 }

@@ -37,6 +37,9 @@ int runs = 21;
 int idle_seconds = 10;
 int max_entries = 100000; // the largest N of the growth tables
 std::string only;         // one section alone: frames, anchors, keys, entries
+std::string plovix_path;  // the plovix measured: the build's own unless given
+
+const char *plovix() { return plovix_path.empty() ? plovix_binary() : plovix_path.c_str(); }
 std::string floor_static, floor_dynamic, ncurses_ref;
 bool have_dialog, have_valgrind, have_strace;
 
@@ -89,6 +92,7 @@ pty_session::options opts(const std::string &term = "xterm-256color",
     pty_session::options o;
     o.term = term;
     o.argv = argv;
+    o.binary = plovix();
     o.vt.crlf = true; // the pseudo-terminal's own modes turn LF into CR LF
     return o;
 }
@@ -431,7 +435,7 @@ idle_result idle(const pty_session::options &o, const std::string &open, const c
 }
 
 void figures_beside_anchors() {
-    bool dynamic = dynamically_linked(plovix_binary());
+    bool dynamic = dynamically_linked(plovix());
     const std::string &floor = dynamic ? floor_dynamic : floor_static;
     const char *kind = dynamic ? "dynamically" : "statically";
     std::vector<double> p_launch, f_launch, d_launch, p_mem, f_mem, d_mem, p_tog_ms, d_tog_ms,
@@ -498,7 +502,7 @@ void figures_beside_anchors() {
            "wake-ups |\n",
            idle_seconds, it.cpu_ticks, it.wakeups, dit.cpu_ticks, dit.wakeups);
     if (have_valgrind) {
-        long p = instructions({plovix_binary()}, "Enter Your Choice:", "x");
+        long p = instructions({plovix()}, "Enter Your Choice:", "x");
         long f = instructions({floor}, "Enter Your Choice:", "\r");
         printf("| instructions, exec to exit (start, first frame, leave) | %.3f M | floor %.3f M | "
                "%.2fx | within 3x the floor's |\n",
@@ -607,7 +611,7 @@ search_result search(const std::string &dir, const std::vector<std::string> &wra
     pty_session::options o = opts();
     if (!wrap.empty()) {
         o.argv = wrap;
-        o.argv.push_back(plovix_binary());
+        o.argv.push_back(plovix());
     }
     pty_session s(dir, o);
     s.wait_for("Enter Your Choice:", 60000);
@@ -630,7 +634,7 @@ int directory_passes(const std::string &dir, bool with_search) {
     std::string log = dir + "/../strace-" + std::to_string(getpid()) + ".log";
     {
         pty_session::options o = opts("xterm-256color", {"strace", "-f", "-qq", "-o", log, "-e",
-                                                         "trace=openat,open", plovix_binary()});
+                                                         "trace=openat,open", plovix()});
         pty_session s(dir, o);
         s.wait_for("Enter Your Choice:", 60000);
         if (with_search) {
@@ -701,6 +705,8 @@ int main(int argc, char **argv) {
             floor_static = realpath_of(argv[++i]), floor_dynamic = realpath_of(argv[++i]);
         else if (a == "--ncurses-ref" && i + 1 < argc)
             ncurses_ref = realpath_of(argv[++i]);
+        else if (a == "--plovix" && i + 1 < argc)
+            plovix_path = realpath_of(argv[++i]);
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
     }

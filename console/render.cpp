@@ -481,9 +481,13 @@ static int fill_attr(const writer &w, const uint16_t (*keys)[screen_cols], const
     uint16_t f0 = erased_key(w.lk, best), f1 = erased_key(w.lk, second);
     int s0 = 0, s1 = 0;
     for (int r = 0; r < w.rows; r++) {
+        const uint16_t *k = keys[r];
+        // A stretch starts where a cell differs from the fill and the one
+        // before it did not; runs of one look are passed over at once.
         bool in0 = false, in1 = false;
         for (int c = 0; c < w.cols; c++) {
-            bool d0 = keys[r][c] != f0, d1 = keys[r][c] != f1;
+            if (c > 0 && k[c] == k[c - 1]) continue;
+            bool d0 = k[c] != f0, d1 = k[c] != f1;
             s0 += d0 && !in0, s1 += d1 && !in1;
             in0 = d0, in1 = d1;
         }
@@ -512,10 +516,15 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
     for (int r = 0; r < w.rows; r++) {
         row_changed[r] = !prev || memcmp(prev->cells[r], next.cells[r], sizeof next.cells[r]) != 0;
         if (!row_changed[r]) continue;
-        keys_of_row(w.lk, next.cells[r], w.cols, keys[r]);
-        if (!prev)
-            for (int c = 0; c < w.cols; c++)
-                blanks[next.cells[r][c].attr & 0x7F] += w.lk.blank[next.cells[r][c].ch];
+        if (prev) {
+            keys_of_row(w.lk, next.cells[r], w.cols, keys[r]);
+            continue;
+        }
+        for (int c = 0; c < w.cols; c++) {
+            screen_cell cell = next.cells[r][c];
+            keys[r][c] = key_of(w.lk, cell);
+            blanks[cell.attr & 0x7F] += w.lk.blank[cell.ch];
+        }
     }
     int fill = default_colours;
     if (!prev) fill = fill_attr(w, keys, blanks), fill_key = erased_key(w.lk, fill);
