@@ -51,8 +51,9 @@ const step steps[] = {
     {"settings_display", "\r"}, {"menu_again", "t"},      {"tagline_entry", "\r"},
     {"search_failed", "\r"},    {"menu_last", "x"},       {"the_way_out", ""},
 };
-std::vector<screen_frame> frames;
-size_t next_step;
+// ---- State -------------------------------------------------------------------
+std::vector<screen_frame> frames; // the frame of each step, as the model showed it
+size_t next_step;                 // the step whose keys go in next
 
 struct ended {};
 
