@@ -509,7 +509,7 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
     if (prev) w.row = prev->cursor_row, w.col = prev->cursor_col;
     // The look of every cell of the new frame, and the first changed cell
     // of each row (so which rows change).
-    static uint16_t keys[screen_rows][screen_cols];
+    uint16_t keys[screen_rows][screen_cols];
     int first[screen_rows];
     bool row_changed[screen_rows];
     int blanks[128] = {0}; // on a first frame, the blanks of each attribute
