@@ -1,47 +1,84 @@
-// Plovix beside Debian's dialog, in the same 80x25 pseudo-terminal with the
-// same TERM, read back through libvterm: launch to first frame, one toggle,
-// a full screen change, idle cost, peak memory, and instructions from exec
-// to exit. Each timed figure is the median over alternating runs, with the
-// spread (10th to 90th percentile).
+// Plovix measured beside its anchors, each in the same 80x25 pseudo-terminal
+// read back through libvterm:
+//   - every step of a session (first frame, a toggle, back, the settings,
+//     the tagline entry, the way out) on four TERMs, beside the same frames
+//     drawn through ncurses by bench/ncurses_ref, checked cell for cell;
+//   - launch, peak memory (the child's own VmHWM) and instructions beside a
+//     C program writing one frame, linked as plovix is (statically or
+//     dynamically), and beside Debian's dialog;
+//   - one toggle's bytes beside the minimum and dialog's, and the idle cost;
+//   - growth: N keys at a toggle and at the menu, N directory entries for
+//     the auto-search.
+// Timed figures are medians over alternating runs, with the 10th to 90th
+// percentile.
+#include "bench/ref_frames.h"
 #include "tests/e2e/pty_session.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+// ---- State -------------------------------------------------------------------
 int runs = 21;
 int idle_seconds = 10;
-const char *term = "xterm-256color";
-std::string minimal_binary;
+int max_entries = 100000; // the largest N of the growth tables
+std::string only;         // one section alone: frames, anchors, keys, entries
+std::string plovix_path;  // the plovix measured: the build's own unless given
+
+const char *plovix() { return plovix_path.empty() ? plovix_binary() : plovix_path.c_str(); }
+std::string floor_static, floor_dynamic, ncurses_ref;
+bool have_dialog, have_valgrind, have_strace;
 
 struct stats {
     double median, lo, hi;
 };
 
 stats summarise(std::vector<double> v) {
+    if (v.empty()) return {0, 0, 0};
     std::sort(v.begin(), v.end());
     auto at = [&](double q) { return v[(size_t)(q * (double)(v.size() - 1) + 0.5)]; };
     return {at(0.5), at(0.1), at(0.9)};
 }
 
-std::string scratch_dir() {
+std::string fmt(const stats &s, const char *unit, int decimals = 2) {
+    char buf[96];
+    snprintf(buf, sizeof buf, "%.*f %s (%.*f-%.*f)", decimals, s.median, unit, decimals, s.lo,
+             decimals, s.hi);
+    return buf;
+}
+
+std::string realpath_of(const char *p) {
+    char *full = realpath(p, nullptr);
+    std::string s = full ? full : "";
+    free(full);
+    return s;
+}
+
+std::string scratch_dir(bool with_record = true) {
     char tmpl[] = "/tmp/plovix-bench-XXXXXX";
     if (!mkdtemp(tmpl)) {
         perror("mkdtemp");
         exit(1);
     }
     std::string dir = tmpl;
-    std::string cfg = std::string("\x01\x00\x01\x00taglines.txt", 16) + std::string(70, '\0');
-    std::ofstream(dir + "/zendle.cfg", std::ios::binary) << cfg;
+    if (with_record) {
+        std::string cfg = std::string("\x01\x00\x01\x00taglines.txt", 16) + std::string(70, '\0');
+        std::ofstream(dir + "/zendle.cfg", std::ios::binary) << cfg;
+    }
     return dir;
 }
 
@@ -50,10 +87,13 @@ void remove_dir(const std::string &dir) {
     std::filesystem::remove_all(dir, ec);
 }
 
-pty_session::options opts(const std::vector<std::string> &argv = {}) {
+pty_session::options opts(const std::string &term = "xterm-256color",
+                          const std::vector<std::string> &argv = {}) {
     pty_session::options o;
     o.term = term;
     o.argv = argv;
+    o.binary = plovix();
+    o.vt.crlf = true; // the pseudo-terminal's own modes turn LF into CR LF
     return o;
 }
 
@@ -65,63 +105,202 @@ const std::vector<std::string> dialog_checklist = {
     "off",     "2",           "Autosave", "off",  "3",   "Debug", "off",  "4",
     "Tagline", "off",         "5",        "Show", "off", "6",     "Exit", "off"};
 
-// The bytes a change needs at the least: every cell that differs, in UTF-8,
-// and the shortest cursor moves between the runs and to the final cursor.
-size_t minimum_bytes(const std::vector<std::vector<uint32_t>> &a,
-                     const std::vector<std::vector<uint32_t>> &b, int cur_col, int cur_row,
-                     int end_col, int end_row) {
-    auto move_cost = [](int from_c, int from_r, int to_c, int to_r) -> size_t {
-        if (from_c == to_c && from_r == to_r) return 0;
-        if (from_r == to_r) {
-            int n = std::abs(to_c - from_c);
-            return 3 + (n > 1 ? std::to_string(n).size() : 0);
-        }
-        return 4 + std::to_string(to_r).size() + std::to_string(to_c).size();
-    };
-    auto glyph_bytes = [](uint32_t cell) -> size_t {
-        uint32_t cp = cell & 0xFFFFFF;
-        return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    };
-    size_t total = 0;
-    for (int r = 0; r < (int)a.size(); r++)
-        for (int c = 0; c < (int)a[r].size(); c++) {
-            if (a[r][c] == b[r][c]) continue;
-            // Step over the unchanged cells, or draw them again where cheaper.
-            size_t step = move_cost(cur_col, cur_row, c + 1, r + 1);
-            if (cur_row == r + 1 && cur_col <= c + 1) {
-                size_t redraw = 0;
-                for (int k = cur_col - 1; k < c; k++)
-                    redraw += glyph_bytes(b[r][k]);
-                step = std::min(step, redraw);
-            }
-            total += step + glyph_bytes(b[r][c]);
-            cur_col = c + 2, cur_row = r + 1;
-        }
-    return total + move_cost(cur_col, cur_row, end_col, end_row);
+// CPU time of a process in microseconds (the scheduler's own count).
+double cpu_us(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    in >> ns;
+    return ns / 1000.0;
 }
 
-std::vector<std::vector<uint32_t>> cells(const vterm_screen &vt) {
-    std::vector<std::vector<uint32_t>> out(25, std::vector<uint32_t>(80));
+// Reads until the screen has been quiet for quiet_ms and the program has
+// used no CPU meanwhile: a long paste may still be worked through unseen.
+void settle_fully(pty_session &s, int quiet_ms = 200) {
+    for (;;) {
+        double before = cpu_us(s.pid());
+        s.settle(quiet_ms, 600000);
+        if (cpu_us(s.pid()) == before) return;
+    }
+}
+
+// ---- What a terminal shows, and frames drawn again through ncurses ----------
+std::vector<std::vector<vterm_look>> looks(const vterm_screen &vt) {
+    std::vector<std::vector<vterm_look>> out(25, std::vector<vterm_look>(80));
     for (int r = 0; r < 25; r++)
         for (int c = 0; c < 80; c++)
-            out[r][c] = vt.char_at(c + 1, r + 1) | (uint32_t)(vt.dos_attr(c + 1, r + 1) & 0xFF)
-                                                       << 24;
+            out[r][c] = vt.look(c + 1, r + 1);
     return out;
 }
 
-// Opens a screen (keys to send once the program is up) and waits until it
-// shows ready and has been quiet for quiet_ms.
-void bring_up(pty_session &s, const std::string &open, const char *ready, int quiet_ms) {
-    s.wait_for("Plovix", 10000);
-    if (!open.empty()) s.send(open);
-    if (!s.wait_for(ready, 10000)) fprintf(stderr, "never ready: %s\n", ready);
-    s.settle(quiet_ms);
+ref_frame to_ref(const vterm_screen &vt) {
+    ref_frame f;
+    memset(&f, 0, sizeof f);
+    for (int r = 0; r < 25; r++)
+        for (int c = 0; c < 80; c++) {
+            vterm_look l = vt.look(c + 1, r + 1);
+            f.cells[r][c] = {l.ch,
+                             (int8_t)l.fg,
+                             (int8_t)l.bg,
+                             (uint8_t)l.bold,
+                             (uint8_t)l.reverse,
+                             (uint8_t)l.underline,
+                             0};
+        }
+    f.cursor_row = vt.cursor_row() - 1, f.cursor_col = vt.cursor_col() - 1;
+    return f;
+}
+
+int cells_differing(const std::vector<std::vector<vterm_look>> &a,
+                    const std::vector<std::vector<vterm_look>> &b) {
+    int n = 0;
+    for (int r = 0; r < 25; r++)
+        for (int c = 0; c < 80; c++)
+            if (!a[r][c].looks_like(b[r][c])) n++;
+    return n;
+}
+
+// Bytes without the brackets ncurses does not send: synchronized output, the
+// cursor hidden while drawing, and xterm's Alt-sends-Escape mode.
+size_t without_brackets(const std::string &bytes) {
+    static const char *brackets[] = {"\x1b[?2026h", "\x1b[?2026l", "\x1b[?25l",  "\x1b[?25h",
+                                     "\x1b[?1036s", "\x1b[?1036h", "\x1b[?1036r"};
+    size_t n = bytes.size();
+    for (const char *b : brackets)
+        for (size_t at = 0; (at = bytes.find(b, at)) != std::string::npos; at += strlen(b))
+            n -= strlen(b);
+    return n;
+}
+
+struct session_step {
+    const char *name;
+    std::string keys;  // sent to reach this step
+    const char *ready; // shown once it is drawn; null: the program ends
+};
+
+const std::vector<session_step> session_steps = {
+    {"first frame", "", "Enter Your Choice:"},
+    {"toggle screen entered", "q", "Quoting Default: SMART"},
+    {"one toggle", " ", "Quoting Default: REGULAR"},
+    {"back to the menu", "\r", "Enter Your Choice:"},
+    {"settings display", "s", "Tagline File Path:"},
+    {"back from the settings", "\r", "Enter Your Choice:"},
+    {"tagline entry", "t", "Hit RETURN on a Blank Line"},
+    {"auto-search, nothing found", "\r", "Hit Return to Continue..."},
+    {"back from the entry", "\r", "Enter Your Choice:"},
+    {"the way out", "x", nullptr},
+};
+
+struct step_bytes {
+    std::string raw;
+    std::vector<std::vector<vterm_look>> shown;
+};
+
+// Plovix through every step; what each sent and what the terminal showed.
+std::vector<step_bytes> plovix_session(const std::string &term, std::vector<ref_frame> &frames) {
+    std::string dir = scratch_dir();
+    std::vector<step_bytes> out;
+    {
+        pty_session s(dir, opts(term));
+        for (const session_step &st : session_steps) {
+            size_t b0 = s.output().size();
+            if (!st.keys.empty()) s.send(st.keys);
+            if (st.ready) {
+                if (!s.wait_for(st.ready, 10000)) fprintf(stderr, "never ready: %s\n", st.ready);
+                s.settle(80);
+            } else {
+                s.wait_exit(10000);
+            }
+            out.push_back({s.output().substr(b0), looks(s.screen())});
+            frames.push_back(to_ref(s.screen()));
+        }
+    }
+    remove_dir(dir);
+    return out;
+}
+
+// The same frames through ncurses: the first at start, each next for a key.
+std::vector<step_bytes> ncurses_session(const std::string &term,
+                                        const std::vector<ref_frame> &frames) {
+    std::string dir = scratch_dir(false), file = dir + "/frames";
+    write_ref_frames(file.c_str(), frames);
+    std::vector<step_bytes> out;
+    {
+        pty_session s(dir, opts(term, {ncurses_ref, file}));
+        for (size_t k = 0; k < frames.size(); k++) {
+            size_t b0 = s.output().size();
+            if (k > 0) s.send("n");
+            if (k + 1 < frames.size())
+                s.settle(150, 10000);
+            else
+                s.wait_exit(10000);
+            out.push_back({s.output().substr(b0), looks(s.screen())});
+        }
+    }
+    remove_dir(dir);
+    return out;
+}
+
+void frames_beside_ncurses() {
+    const char *terms[] = {"xterm-256color", "screen-256color", "linux", "vt100"};
+    printf("Frame bytes beside ncurses (bench/ncurses_ref drawing the same cells): per step, "
+           "plovix without the synchronized-output, hidden-cursor and Alt-key brackets that "
+           "ncurses lacks (all bytes in brackets), ncurses, and whether libvterm showed the "
+           "same cells. Target: plovix <= ncurses on every step.\n\n");
+    printf("| step |");
+    for (const char *t : terms)
+        printf(" %s plovix | ncurses |", t);
+    printf("\n|---|");
+    for (size_t i = 0; i < sizeof terms / sizeof *terms; i++)
+        printf("---|---|");
+    printf("\n");
+    std::vector<std::vector<std::string>> cells(session_steps.size());
+    int worse = 0, mismatched = 0;
+    for (const char *t : terms) {
+        std::vector<ref_frame> frames;
+        std::vector<step_bytes> p = plovix_session(t, frames);
+        std::vector<step_bytes> n = ncurses_session(t, frames);
+        for (size_t k = 0; k < session_steps.size(); k++) {
+            size_t pb = k < p.size() ? without_brackets(p[k].raw) : 0;
+            size_t nb = k < n.size() ? n[k].raw.size() : 0;
+            int diff = k < p.size() && k < n.size() ? cells_differing(p[k].shown, n[k].shown) : -1;
+            if (pb > nb) worse++;
+            if (diff != 0) mismatched++;
+            char buf[128];
+            snprintf(buf, sizeof buf, " %zu (%zu) | %zu%s |", pb,
+                     k < p.size() ? p[k].raw.size() : 0, nb,
+                     diff == 0  ? ""
+                     : diff < 0 ? " (missing)"
+                                : " (cells differ)");
+            cells[k].push_back(buf);
+        }
+    }
+    for (size_t k = 0; k < session_steps.size(); k++) {
+        printf("| %s |", session_steps[k].name);
+        for (const auto &c : cells[k])
+            printf("%s", c.c_str());
+        printf("\n");
+    }
+    printf("\nSteps where plovix sent more than ncurses: %d; steps whose cells differed: %d\n\n",
+           worse, mismatched);
+}
+
+// ---- Launch, memory, instructions ---------------------------------------------
+// Whether a program is linked dynamically: it names an ELF interpreter.
+bool dynamically_linked(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    Elf64_Ehdr eh;
+    if (!in.read((char *)&eh, sizeof eh) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) return true;
+    for (int i = 0; i < eh.e_phnum; i++) {
+        Elf64_Phdr ph;
+        in.seekg((std::streamoff)(eh.e_phoff + (Elf64_Off)i * eh.e_phentsize));
+        if (!in.read((char *)&ph, sizeof ph)) break;
+        if (ph.p_type == PT_INTERP) return true;
+    }
+    return false;
 }
 
 struct launch_result {
-    double ms;
-    long rss_kb;
-    size_t bytes;
+    double ms, hwm_mb;
 };
 
 launch_result launch(const pty_session::options &o, const char *ready, const std::string &leave) {
@@ -132,16 +311,71 @@ launch_result launch(const pty_session::options &o, const char *ready, const std
         if (!s.wait_for(ready, 10000)) fprintf(stderr, "never ready: %s\n", ready);
         s.settle(40);
         r.ms = (double)s.last_byte_us() / 1000.0;
-        r.bytes = s.bytes_read();
-        if (leave.empty())
-            s.signal(SIGTERM);
-        else
-            s.send(leave);
-        s.wait_exit(10000);
-        r.rss_kb = s.peak_rss_kb();
+        r.hwm_mb = (double)s.vm_hwm_kb() / 1024.0;
+        s.send(leave);
+        if (s.wait_exit(3000) < 0) s.signal(SIGKILL);
     }
     remove_dir(dir);
     return r;
+}
+
+long instructions(const std::vector<std::string> &program, const char *ready,
+                  const std::string &leave) {
+    std::string dir = scratch_dir();
+    std::string log = dir + "/callgrind.log";
+    std::vector<std::string> argv = {"valgrind", "--tool=callgrind",
+                                     "--callgrind-out-file=/dev/null", "--log-file=" + log};
+    argv.insert(argv.end(), program.begin(), program.end());
+    long n = -1;
+    {
+        pty_session s(dir, opts("xterm-256color", argv));
+        s.wait_for(ready, 60000);
+        s.settle(300);
+        s.send(leave);
+        s.wait_exit(60000);
+    }
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find("Collected : ");
+        if (at != std::string::npos) n = std::stol(line.substr(at + 12));
+    }
+    remove_dir(dir);
+    return n;
+}
+
+// ---- One toggle, and the least a change can cost ------------------------------
+// The bytes a change needs at the least: every cell that differs, in UTF-8,
+// and the shortest cursor moves between the runs and to the final cursor.
+size_t minimum_bytes(const std::vector<std::vector<vterm_look>> &a,
+                     const std::vector<std::vector<vterm_look>> &b, int cur_col, int cur_row,
+                     int end_col, int end_row) {
+    auto move_cost = [](int from_c, int from_r, int to_c, int to_r) -> size_t {
+        if (from_c == to_c && from_r == to_r) return 0;
+        if (from_r == to_r) {
+            int n = std::abs(to_c - from_c);
+            return 3 + (n > 1 ? std::to_string(n).size() : 0);
+        }
+        return 4 + std::to_string(to_r).size() + std::to_string(to_c).size();
+    };
+    auto glyph_bytes = [](uint32_t cp) -> size_t {
+        return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    };
+    size_t total = 0;
+    for (int r = 0; r < 25; r++)
+        for (int c = 0; c < 80; c++) {
+            if (a[r][c].looks_like(b[r][c])) continue;
+            size_t step = move_cost(cur_col, cur_row, c + 1, r + 1);
+            if (cur_row == r + 1 && cur_col <= c + 1) {
+                size_t redraw = 0;
+                for (int k = cur_col - 1; k < c; k++)
+                    redraw += glyph_bytes(b[r][k].ch);
+                step = std::min(step, redraw);
+            }
+            total += step + glyph_bytes(b[r][c].ch);
+            cur_col = c + 2, cur_row = r + 1;
+        }
+    return total + move_cost(cur_col, cur_row, end_col, end_row);
 }
 
 struct toggle_result {
@@ -155,18 +389,20 @@ toggle_result toggle(const pty_session::options &o, const std::string &open, con
     toggle_result r{};
     {
         pty_session s(dir, o);
-        bring_up(s, open, ready, 60);
-        auto before = cells(s.screen());
+        s.wait_for(ready == std::string("<Cancel>") ? "<Cancel>" : "Plovix", 10000);
+        if (!open.empty()) s.send(open);
+        if (!s.wait_for(ready, 10000)) fprintf(stderr, "never ready: %s\n", ready);
+        s.settle(60);
+        auto before = looks(s.screen());
         int cc = s.screen().cursor_col(), cr = s.screen().cursor_row();
         size_t b0 = s.bytes_read();
-        long long t0 = s.now_us(); // the key leaves now
+        long long t0 = s.now_us();
         s.send(" ");
         if (!s.wait_for(changed, 10000)) fprintf(stderr, "never changed: %s\n", changed);
         s.settle(60);
         r.bytes = s.bytes_read() - b0;
-        auto after = cells(s.screen());
-        r.minimum =
-            minimum_bytes(before, after, cc, cr, s.screen().cursor_col(), s.screen().cursor_row());
+        r.minimum = minimum_bytes(before, looks(s.screen()), cc, cr, s.screen().cursor_col(),
+                                  s.screen().cursor_row());
         r.ms = (double)(s.last_byte_us() - t0) / 1000.0;
         s.signal(SIGKILL);
     }
@@ -183,7 +419,10 @@ idle_result idle(const pty_session::options &o, const std::string &open, const c
     idle_result r{};
     {
         pty_session s(dir, o);
-        bring_up(s, open, ready, 200);
+        s.wait_for(ready == std::string("<Cancel>") ? "<Cancel>" : "Plovix", 10000);
+        if (!open.empty()) s.send(open);
+        s.wait_for(ready, 10000);
+        s.settle(200);
         pty_session::usage before = s.usage_now();
         sleep((unsigned)idle_seconds);
         pty_session::usage after = s.usage_now();
@@ -195,164 +434,291 @@ idle_result idle(const pty_session::options &o, const std::string &open, const c
     return r;
 }
 
-long instructions(const std::vector<std::string> &program, const char *ready,
-                  const std::string &leave) {
-    std::string dir = scratch_dir();
-    std::string log = dir + "/callgrind.log";
-    std::vector<std::string> argv = {"valgrind", "--tool=callgrind",
-                                     "--callgrind-out-file=/dev/null", "--log-file=" + log};
-    argv.insert(argv.end(), program.begin(), program.end());
-    long n = -1;
-    {
-        pty_session s(dir, opts(argv));
-        s.wait_for(ready, 60000);
-        s.settle(300);
-        s.send(leave);
-        s.wait_exit(60000);
-    }
-    std::ifstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t at = line.find("Collected : ");
-        if (at != std::string::npos) n = std::stol(line.substr(at + 12));
-    }
-    remove_dir(dir);
-    return n;
-}
-
-void row(const char *figure, const char *unit, stats p, stats d, bool have_dialog,
-         const char *target) {
-    if (have_dialog)
-        printf("| %s | %.2f %s (%.2f-%.2f) | %.2f %s (%.2f-%.2f) | %.2f | %s |\n", figure, p.median,
-               unit, p.lo, p.hi, d.median, unit, d.lo, d.hi, d.median ? p.median / d.median : 0.0,
-               target);
-    else
-        printf("| %s | %.2f %s (%.2f-%.2f) | - | - | %s |\n", figure, p.median, unit, p.lo, p.hi,
-               target);
-}
-
-} // namespace
-
-int main(int argc, char **argv) {
-    for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "--runs") && i + 1 < argc)
-            runs = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--idle-seconds") && i + 1 < argc)
-            idle_seconds = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--minimal") && i + 1 < argc) {
-            char *full = realpath(argv[++i], nullptr);
-            if (full) minimal_binary = full;
-            free(full);
-        }
-    }
-    bool have_dialog = system("command -v dialog >/dev/null 2>&1") == 0;
-    bool have_valgrind = system("command -v valgrind >/dev/null 2>&1") == 0;
-
-    std::vector<double> p_launch, d_launch, m_launch, p_rss, d_rss, p_tog_ms, d_tog_ms, p_tog_b,
-        d_tog_b, p_tog_min, d_tog_min;
-    size_t full_repaint = 0;
+void figures_beside_anchors() {
+    bool dynamic = dynamically_linked(plovix());
+    const std::string &floor = dynamic ? floor_dynamic : floor_static;
+    const char *kind = dynamic ? "dynamically" : "statically";
+    std::vector<double> p_launch, f_launch, d_launch, p_mem, f_mem, d_mem, p_tog_ms, d_tog_ms,
+        p_tog_b, d_tog_b, p_tog_min, d_tog_min;
     for (int i = 0; i < runs; i++) {
         launch_result p = launch(opts(), "Enter Your Choice:", "x");
-        p_launch.push_back(p.ms), p_rss.push_back((double)p.rss_kb / 1024.0);
-        full_repaint = p.bytes;
-        if (!minimal_binary.empty())
-            m_launch.push_back(launch(opts({minimal_binary}), "Enter Your Choice:", "").ms);
+        p_launch.push_back(p.ms), p_mem.push_back(p.hwm_mb);
+        launch_result f = launch(opts("xterm-256color", {floor}), "Enter Your Choice:", "\r");
+        f_launch.push_back(f.ms), f_mem.push_back(f.hwm_mb);
         if (have_dialog) {
-            launch_result d = launch(opts(dialog_menu), "<Cancel>", "");
-            d_launch.push_back(d.ms), d_rss.push_back((double)d.rss_kb / 1024.0);
+            launch_result d = launch(opts("xterm-256color", dialog_menu), "<Cancel>", "\x1b");
+            d_launch.push_back(d.ms), d_mem.push_back(d.hwm_mb);
         }
         toggle_result pt =
             toggle(opts(), "q", "Quoting Default: SMART", "Quoting Default: REGULAR");
         p_tog_ms.push_back(pt.ms), p_tog_b.push_back((double)pt.bytes),
             p_tog_min.push_back((double)pt.minimum);
         if (have_dialog) {
-            toggle_result dt = toggle(opts(dialog_checklist), "", "<Cancel>", "[*]");
+            toggle_result dt =
+                toggle(opts("xterm-256color", dialog_checklist), "", "<Cancel>", "[*]");
             d_tog_ms.push_back(dt.ms), d_tog_b.push_back((double)dt.bytes),
                 d_tog_min.push_back((double)dt.minimum);
         }
     }
+    stats pl = summarise(p_launch), fl = summarise(f_launch), dl = summarise(d_launch);
+    stats pm = summarise(p_mem), fm = summarise(f_mem), dm = summarise(d_mem);
+    printf("Plovix (linked %s) beside its anchors: %d alternating runs, 80x25, "
+           "TERM=xterm-256color; median (10th-90th percentile). The floor is a C program linked "
+           "%s against the C library alone that writes one frame.\n\n",
+           kind, runs, kind);
+    printf("| figure | plovix | anchor | ratio | target |\n|---|---|---|---|---|\n");
+    printf("| launch to first complete frame | %s | floor %s | %.2fx | within 1.2x the floor |\n",
+           fmt(pl, "ms").c_str(), fmt(fl, "ms").c_str(), pl.median / fl.median);
+    if (have_dialog)
+        printf("| launch to first complete frame | %s | dialog %s | %.2f | below dialog |\n",
+               fmt(pl, "ms").c_str(), fmt(dl, "ms").c_str(), pl.median / dl.median);
+    printf("| peak memory (VmHWM) | %s | floor %s | %.2fx | |\n", fmt(pm, "MB").c_str(),
+           fmt(fm, "MB").c_str(), pm.median / fm.median);
+    if (have_dialog)
+        printf("| peak memory (VmHWM) | %s | dialog %s | %.2f | at most 2/3 of dialog's |\n",
+               fmt(pm, "MB").c_str(), fmt(dm, "MB").c_str(), pm.median / dm.median);
+    stats ptb = summarise(p_tog_b), ptm = summarise(p_tog_min);
+    printf("| one toggle: bytes written | %s | minimum %s | %.2fx | at most 2x the minimum |\n",
+           fmt(ptb, "B", 0).c_str(), fmt(ptm, "B", 0).c_str(), ptb.median / ptm.median);
+    if (have_dialog) {
+        stats dtb = summarise(d_tog_b);
+        printf("| one toggle: bytes written | %s | dialog %s | %.2f | at most dialog's |\n",
+               fmt(ptb, "B", 0).c_str(), fmt(dtb, "B", 0).c_str(), ptb.median / dtb.median);
+        stats ptms = summarise(p_tog_ms), dtms = summarise(d_tog_ms);
+        printf("| one toggle: key to settled screen | %s | dialog %s | %.2f | |\n",
+               fmt(ptms, "ms").c_str(), fmt(dtms, "ms").c_str(), ptms.median / dtms.median);
+    }
+    idle_result im = idle(opts(), "", "Enter Your Choice:");
+    idle_result it = idle(opts(), "q", "Quoting Default: SMART");
+    idle_result dim = {0, 0}, dit = {0, 0};
+    if (have_dialog) {
+        dim = idle(opts("xterm-256color", dialog_menu), "", "<Cancel>");
+        dit = idle(opts("xterm-256color", dialog_checklist), "", "<Cancel>");
+    }
+    printf("| idle %d s at the menu: CPU ticks / wake-ups | %ld / %ld | dialog %ld / %ld | | zero "
+           "wake-ups |\n",
+           idle_seconds, im.cpu_ticks, im.wakeups, dim.cpu_ticks, dim.wakeups);
+    printf("| idle %d s at a toggle: CPU ticks / wake-ups | %ld / %ld | dialog %ld / %ld | | zero "
+           "wake-ups |\n",
+           idle_seconds, it.cpu_ticks, it.wakeups, dit.cpu_ticks, dit.wakeups);
+    if (have_valgrind) {
+        long p = instructions({plovix()}, "Enter Your Choice:", "x");
+        long f = instructions({floor}, "Enter Your Choice:", "\r");
+        printf("| instructions, exec to exit (start, first frame, leave) | %.3f M | floor %.3f M | "
+               "%.2fx | within 3x the floor's |\n",
+               (double)p / 1e6, (double)f / 1e6, (double)p / (double)f);
+        if (have_dialog) {
+            long d = instructions(dialog_menu, "<Cancel>", "\x1b");
+            printf("| instructions, exec to exit | %.3f M | dialog %.3f M | %.2f | at most 1/3 of "
+                   "dialog's |\n",
+                   (double)p / 1e6, (double)d / 1e6, (double)p / (double)d);
+        }
+    }
+    printf("\n");
+}
 
-    // Returning from a screen to the menu, against a full repaint.
-    size_t back_bytes = 0, back_min = 0;
+// ---- Growth ------------------------------------------------------------------
+std::vector<int> sizes() {
+    std::vector<int> v;
+    for (int n = 10; n <= max_entries; n *= 10)
+        v.push_back(n);
+    return v;
+}
+
+struct keys_result {
+    size_t bytes;
+    double cpu_ms;
+};
+
+// N copies of key sent at once at a screen that is up; what the program
+// writes and the CPU it spends until it is done with them.
+keys_result many_keys(const pty_session::options &o, const std::string &open, const char *ready,
+                      char key, int n) {
+    std::string dir = scratch_dir();
+    keys_result r{};
     {
-        std::string dir = scratch_dir();
-        pty_session s(dir, opts());
-        s.wait_for("Enter Your Choice:");
-        s.send("q");
-        s.wait_for("Quoting Default: SMART");
-        s.settle(60);
-        auto before = cells(s.screen());
-        int cc = s.screen().cursor_col(), cr = s.screen().cursor_row();
+        pty_session s(dir, o);
+        s.wait_for(ready == std::string("<Cancel>") ? "<Cancel>" : "Plovix", 10000);
+        if (!open.empty()) s.send(open);
+        s.wait_for(ready, 10000);
+        settle_fully(s);
         size_t b0 = s.bytes_read();
-        s.send("\r");
-        s.wait_for("Enter Your Choice:");
-        s.settle(60);
-        back_bytes = s.bytes_read() - b0;
-        back_min = minimum_bytes(before, cells(s.screen()), cc, cr, s.screen().cursor_col(),
-                                 s.screen().cursor_row());
+        double c0 = cpu_us(s.pid());
+        s.send(std::string((size_t)n, key));
+        settle_fully(s, 300);
+        r.bytes = s.bytes_read() - b0;
+        r.cpu_ms = (cpu_us(s.pid()) - c0) / 1000.0;
+        s.signal(SIGKILL);
+    }
+    remove_dir(dir);
+    return r;
+}
+
+void keys_growth() {
+    printf("Growth in keys: N keys sent at once, the bytes written and the CPU spent until "
+           "done with them (plovix / dialog).\n\n");
+    printf("| N | Spaces at a toggle: bytes | CPU ms | unknown keys at the menu: bytes | CPU ms "
+           "|\n|---|---|---|---|---|\n");
+    for (int n : sizes()) {
+        keys_result pt = many_keys(opts(), "q", "Quoting Default: SMART", ' ', n);
+        keys_result pm = many_keys(opts(), "", "Enter Your Choice:", '#', n);
+        keys_result dt{}, dm{};
+        if (have_dialog) {
+            dt = many_keys(opts("xterm-256color", dialog_checklist), "", "<Cancel>", ' ', n);
+            dm = many_keys(opts("xterm-256color", dialog_menu), "", "<Cancel>", '#', n);
+        }
+        printf("| %d | %zu / %zu | %.1f / %.1f | %zu / %zu | %.1f / %.1f |\n", n, pt.bytes,
+               dt.bytes, pt.cpu_ms, dt.cpu_ms, pm.bytes, dm.bytes, pm.cpu_ms, dm.cpu_ms);
+        fflush(stdout);
+    }
+    printf("\n");
+}
+
+void make_entries(const std::string &dir, int n) {
+    std::filesystem::create_directory(dir);
+    for (int i = 0; i < n; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "/entry%06d.dat", i);
+        std::ofstream(dir + name);
+    }
+}
+
+double microseconds_now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec * 1e6 + (double)ts.tv_nsec / 1e3;
+}
+
+// One read of a directory, the least a search there can cost.
+double read_once_us(const std::string &dir) {
+    double t0 = microseconds_now();
+    DIR *d = opendir(dir.c_str());
+    if (!d) return 0;
+    while (readdir(d)) {
+    }
+    closedir(d);
+    return microseconds_now() - t0;
+}
+
+// The auto-search with nothing to find, in a directory of n entries with a
+// GFILES of n more: key to result, and the CPU spent.
+struct search_result {
+    double ms, cpu_ms;
+};
+
+search_result search(const std::string &dir, const std::vector<std::string> &wrap = {}) {
+    search_result r{};
+    pty_session::options o = opts();
+    if (!wrap.empty()) {
+        o.argv = wrap;
+        o.argv.push_back(plovix());
+    }
+    pty_session s(dir, o);
+    s.wait_for("Enter Your Choice:", 60000);
+    s.send("t");
+    s.wait_for("Hit RETURN on a Blank Line", 60000);
+    settle_fully(s, 100);
+    double c0 = cpu_us(s.pid());
+    long long t0 = s.now_us();
+    s.send("\r");
+    if (!s.wait_for("Hit Return to Continue...", 600000)) fprintf(stderr, "search never ended\n");
+    r.ms = (double)(s.last_byte_us() - t0) / 1000.0;
+    r.cpu_ms = (cpu_us(s.pid()) - c0) / 1000.0;
+    s.send("\rx");
+    s.wait_exit(60000);
+    return r;
+}
+
+// Directory passes of a whole run (start, search, leave), counted by strace.
+int directory_passes(const std::string &dir, bool with_search) {
+    std::string log = dir + "/../strace-" + std::to_string(getpid()) + ".log";
+    {
+        pty_session::options o = opts("xterm-256color", {"strace", "-f", "-qq", "-o", log, "-e",
+                                                         "trace=openat,open", plovix()});
+        pty_session s(dir, o);
+        s.wait_for("Enter Your Choice:", 60000);
+        if (with_search) {
+            s.send("t");
+            s.wait_for("Hit RETURN on a Blank Line", 60000);
+            s.send("\r");
+            s.wait_for("Hit Return to Continue...", 600000);
+            s.send("\r");
+            s.wait_for("Enter Your Choice:", 60000);
+        }
         s.send("x");
-        s.wait_exit();
+        s.wait_exit(60000);
+    }
+    std::ifstream in(log);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        if (line.find("O_DIRECTORY") != std::string::npos && line.find("= -1") == std::string::npos)
+            n++;
+    unlink(log.c_str());
+    return n;
+}
+
+void entries_growth() {
+    printf("Growth in directory entries: the auto-search finding nothing, with N files in the "
+           "current directory and N in GFILES. The floor is one read of each directory it "
+           "looks in (opendir and readdir to the end, warm). Passes: directories opened for "
+           "reading during the search (strace), and at start.\n\n");
+    printf("| N | search: key to result | CPU | floor: one read of each | ratio | passes in the "
+           "search | passes at start |\n|---|---|---|---|---|---|---|\n");
+    for (int n : sizes()) {
+        std::string dir = scratch_dir();
+        make_entries(dir, n);
+        make_entries(dir + "/GFILES", n);
+        std::vector<double> floor_us, ms, cpu;
+        for (int i = 0; i < 5; i++) {
+            floor_us.push_back(read_once_us(dir) + read_once_us(dir + "/GFILES"));
+            search_result r = search(dir);
+            ms.push_back(r.ms), cpu.push_back(r.cpu_ms);
+        }
+        stats f = summarise(floor_us), m = summarise(ms), c = summarise(cpu);
+        std::string passes = "-", start = "-";
+        if (have_strace) {
+            int at_start = directory_passes(dir, false);
+            int whole = directory_passes(dir, true);
+            passes = std::to_string(whole - at_start), start = std::to_string(at_start);
+        }
+        printf("| %d | %.2f ms | %.2f ms | %.2f ms | %.2fx | %s | %s |\n", n, m.median, c.median,
+               f.median / 1000.0, c.median / (f.median / 1000.0), passes.c_str(), start.c_str());
+        fflush(stdout);
         remove_dir(dir);
     }
+    printf("\n");
+}
 
-    printf("Plovix beside dialog: %d alternating runs, 80x25, TERM=%s; median (10th-90th "
-           "percentile)\n\n",
-           runs, term);
-    printf("| figure | plovix | dialog | plovix/dialog | target |\n|---|---|---|---|---|\n");
-    row("launch to first complete frame", "ms", summarise(p_launch),
-        have_dialog ? summarise(d_launch) : stats{}, have_dialog,
-        "below dialog; within 1.2x the minimal program");
-    if (!m_launch.empty()) {
-        stats m = summarise(m_launch);
-        printf("| launch of a minimal program writing one frame | %.2f ms (%.2f-%.2f) | - | "
-               "plovix/minimal %.2f | |\n",
-               m.median, m.lo, m.hi, summarise(p_launch).median / m.median);
-    }
-    row("one toggle: bytes written", "B", summarise(p_tog_b),
-        have_dialog ? summarise(d_tog_b) : stats{}, have_dialog,
-        "at most 2x the minimum, at most dialog's");
-    row("one toggle: minimum bytes for the change", "B", summarise(p_tog_min),
-        have_dialog ? summarise(d_tog_min) : stats{}, have_dialog, "");
-    row("one toggle: key to settled screen", "ms", summarise(p_tog_ms),
-        have_dialog ? summarise(d_tog_ms) : stats{}, have_dialog, "");
-    printf("| back to the menu from a toggle: bytes | %zu B (minimum %zu) | - | full repaint %zu B "
-           "| only the cells that change |\n",
-           back_bytes, back_min, full_repaint);
-    row("peak resident memory", "MB", summarise(p_rss), have_dialog ? summarise(d_rss) : stats{},
-        have_dialog, "at most 2/3 of dialog's");
+} // namespace
 
-    idle_result pm = idle(opts(), "", "Enter Your Choice:");
-    idle_result pt = idle(opts(), "q", "Quoting Default: SMART");
-    printf("| idle %d s at the menu: CPU ticks / wake-ups | %ld / %ld |", idle_seconds,
-           pm.cpu_ticks, pm.wakeups);
-    if (have_dialog) {
-        idle_result dm = idle(opts(dialog_menu), "", "<Cancel>");
-        printf(" %ld / %ld | | zero wake-ups |\n", dm.cpu_ticks, dm.wakeups);
-    } else {
-        printf(" - | | zero wake-ups |\n");
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc)
+            runs = atoi(argv[++i]);
+        else if (a == "--idle-seconds" && i + 1 < argc)
+            idle_seconds = atoi(argv[++i]);
+        else if (a == "--max-entries" && i + 1 < argc)
+            max_entries = atoi(argv[++i]);
+        else if (a == "--floors" && i + 2 < argc)
+            floor_static = realpath_of(argv[++i]), floor_dynamic = realpath_of(argv[++i]);
+        else if (a == "--ncurses-ref" && i + 1 < argc)
+            ncurses_ref = realpath_of(argv[++i]);
+        else if (a == "--plovix" && i + 1 < argc)
+            plovix_path = realpath_of(argv[++i]);
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
     }
-    printf("| idle %d s at a toggle: CPU ticks / wake-ups | %ld / %ld |", idle_seconds,
-           pt.cpu_ticks, pt.wakeups);
-    if (have_dialog) {
-        idle_result dt = idle(opts(dialog_checklist), "", "<Cancel>");
-        printf(" %ld / %ld | | zero wake-ups |\n", dt.cpu_ticks, dt.wakeups);
-    } else {
-        printf(" - | | zero wake-ups |\n");
-    }
-
-    if (have_valgrind) {
-        long p = instructions({plovix_binary()}, "Enter Your Choice:", "x");
-        long d = have_dialog ? instructions(dialog_menu, "<Cancel>", "\x1b") : 0;
-        long m =
-            minimal_binary.empty() ? 0 : instructions({minimal_binary}, "Enter Your Choice:", "");
-        printf("| instructions, exec to exit (start, first frame, leave) | %.2f M | %s | %s | at "
-               "most 1/3 of dialog's |\n",
-               (double)p / 1e6,
-               have_dialog ? (std::to_string(d / 10000 / 100.0).substr(0, 4) + " M").c_str() : "-",
-               have_dialog && d > 0 ? std::to_string((double)p / (double)d).substr(0, 4).c_str()
-                                    : "-");
-        if (m > 0)
-            printf("| instructions of the minimal program | %.2f M | - | - | |\n", (double)m / 1e6);
-    }
+    signal(SIGPIPE, SIG_IGN);
+    have_dialog = system("command -v dialog >/dev/null 2>&1") == 0;
+    have_valgrind = system("command -v valgrind >/dev/null 2>&1") == 0;
+    have_strace = system("command -v strace >/dev/null 2>&1") == 0;
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    auto wanted = [&](const char *section) { return only.empty() || only == section; };
+    if (!ncurses_ref.empty() && wanted("frames")) frames_beside_ncurses();
+    if (!floor_static.empty() && wanted("anchors")) figures_beside_anchors();
+    if (wanted("keys")) keys_growth();
+    if (wanted("entries")) entries_growth();
     return 0;
 }

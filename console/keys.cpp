@@ -7,6 +7,7 @@
 // which is consulted first: a new family is a few rows there.
 #include "console/keys.h"
 
+#include "base/charset.h"
 #include "base/cp437.h"
 #include "console/pc_keys.h"
 
@@ -344,7 +345,7 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
 }
 
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
-                   pc_key *out, size_t *nout) {
+                   pc_key *out, size_t *nout, const charset *cs) {
     bool settle = ms_since_last_byte >= key_escape_wait_ms;
     size_t i = 0, k = 0;
     while (i < n) {
@@ -358,6 +359,10 @@ size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, ke
             i += used;
         } else if (b < 0x80) {
             out[k++] = {(unsigned char)(b == 0x7F ? (unsigned char)key_backspace : b), 0};
+            i++;
+        } else if (cs && !cs->utf8) {
+            int c = cs->in[b - 0x80]; // one byte, one character
+            if (c >= 0) out[k++] = {(unsigned char)c, 0};
             i++;
         } else {
             uint32_t cp;

@@ -1,9 +1,11 @@
 // Key decoding: terminal bytes to PC keys. A pure function of the bytes, the
-// terminal family and the time since the last byte, so that it can be tested
-// from tables and fuzzed.
+// terminal family, the character set and the time since the last byte, so
+// that it can be tested from tables and fuzzed.
 #pragma once
 
 #include <cstddef>
+
+struct charset;
 
 struct pc_key {
     unsigned char ch;   // character code, 0 for an extended key
@@ -29,9 +31,11 @@ enum { key_sequence_max = 32 };
 // Decodes the keys at the front of in into out, which has room for n keys.
 // A tail that may still grow into a longer sequence is left unread while
 // ms_since_last_byte is under the Escape wait; at or past it the tail is
-// settled (a lone Escape is the Escape key). Returns the bytes used.
+// settled (a lone Escape is the Escape key). Bytes from 0x80 up are
+// characters in cs (base/charset.h), UTF-8 when it is null. Returns the
+// bytes used.
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
-                   pc_key *out, size_t *nout);
+                   pc_key *out, size_t *nout, const charset *cs = nullptr);
 
 // The bytes at the front of in that still belong to such a sequence being
 // dropped: parameter bytes, then its final byte. *ended tells whether it

@@ -3,33 +3,55 @@
 // kept apart from the model and from the terminal so that it can be tested
 // and measured on its own.
 //
-// Sequences it emits (ECMA-48 and the DEC private modes every terminal here
+// Sequences it emits (ECMA-48, and the DEC private modes every terminal here
 // knows or ignores):
 //   CSI ? 2026 h / l    begin / end synchronized output  } around frames that
 //   CSI ? 25 l / h      hide / show the cursor           } change more than a row
 //   CSI row ; col H     cursor position
-//   CSI n C, CSI n D    cursor forward, back, on the same row
-//   CSI 0 m, CSI 1 m, CSI 22 m, CSI 30-37 m, CSI 90-97 m, CSI 40-47 m   colours
-//   CSI 2 J             erase the display (first frame, and the notice)
+//   CSI n A/B/C/D       cursor up, down, forward, back
+//   CR, LF, BS          to the row's start, a row down, a column back
+//   CSI ... m           colours (0, 1, 22, 30-37, 90-97, 40-47) or, without
+//                       colour, video attributes (0, 1, 4, 7)
+//   CSI J, CSI K        erase the display from home, the row from the cursor
+//   CSI n X             erase n characters (where the terminal has it)
+//   CSI n b             repeat the last character n times (where it has it)
+// Erasing fills with the current background only where the terminal says so
+// (terminfo's bce); elsewhere blanks in a colour are written as spaces.
 #pragma once
 
 #include "console/console.h"
 
 #include <string>
 
+struct charset;
+
+// How a line feed reaches the terminal, from the terminal's output modes.
+enum render_newline {
+    newline_down,     // as itself: one row down, the column kept
+    newline_return,   // as CR LF (the usual ONLCR): the start of the next row
+    newline_unusable, // the modes change CR or LF otherwise: neither is sent
+};
+
 struct render_caps {
-    int colours; // 16 or more: bright foregrounds as 90-97; 8: as bold; under 8: no colour
-    bool utf8;   // glyphs as UTF-8; otherwise ASCII as itself and the rest as '?'
+    // 16 or more: bright foregrounds as 90-97; 8 to 15: as bold; under 8 no
+    // colour: a light grey background as reverse video, a green one as
+    // underline, a bright foreground as bold.
+    int colours = 256;
+    const charset *glyphs = nullptr; // the terminal's character set; null: UTF-8
+    bool bce = false;                // erasing fills with the current background
+    bool ech = false;                // erases characters in place (ECH)
+    bool rep = false;                // repeats the last character (REP)
+    render_newline newline = newline_down;
     // The terminal's size. Cells beyond it are never sent, nor is the cursor
     // moved there: a smaller terminal shows the frame's top-left part.
     int cols = screen_cols, rows = screen_rows;
 };
 
-// The colours the terminal was left drawing in, carried from one frame to the
+// The drawing state the terminal was left in, carried from one frame to the
 // next so that an unchanged pen is not sent again; -1 where unknown.
 struct render_pen {
-    int fg = -1, bg = -1, bold = -1;
-    int attr = -1; // the DOS attribute those stand for
+    int attr = -1; // the DOS attribute it was set for; -2: the terminal's own colours
+    signed char fg = -1, bg = -1, bold = -1, reverse = -1, underline = -1;
 };
 
 // Appends to out what turns the terminal from prev into next, and updates
@@ -37,6 +59,13 @@ struct render_pen {
 // drawn.
 void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
                   render_pen &pen, std::string &out);
+
+// The program's last frame. When it is blank in light grey on black (the
+// final clear), the terminal is cleared in its own default colours instead,
+// so that a terminal with a light background is not left black; any other
+// last frame is drawn as render_frame draws it.
+void render_last_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
+                       render_pen &pen, std::string &out);
 
 // Instead of a frame, when the terminal is too small to show one: the
 // terminal cleared in its default colours and one centred line saying so.

@@ -14,13 +14,12 @@
 #include "console/terminfo.h"
 #include "console/tty.h"
 
+#include "base/charset.h"
 #include "base/fdio.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <termios.h>
 #include <string>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 // ---- State -------------------------------------------------------------------
 static int tty_fd = -1;         // the screen; -1 when the program runs unseen
 static console_backend backend; // the plain one with the terminal's hooks in place
+static charset locale_charset;  // the locale's character set, for glyphs and typed bytes
 
 // ---- Leaving -------------------------------------------------------------------
 [[noreturn]] static void leave(int status, const char *last_words) {
@@ -35,8 +35,8 @@ static console_backend backend; // the plain one with the terminal's hooks in pl
     // The last frame (after X, the cleared screen) goes out before the
     // alternate screen is left: a terminal that ignores the alternate screen
     // (GNU screen's default, xterm's titeInhibit) ends showing it, not the
-    // last menu.
-    output_present(console_frame());
+    // last menu. It is drawn in the terminal's own colours.
+    output_present_last(console_frame());
     terminal_restore();
     if (last_words && backend.stdout_is_screen) (void)screen_write(last_words, strlen(last_words));
     exit(status);
@@ -50,14 +50,14 @@ static bool stdout_is_tty_screen() {
     return tty_fd >= 0 && isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
 }
 
-static bool locale_is_utf8() {
-    const char *old = setlocale(LC_CTYPE, nullptr);
-    std::string saved = old ? old : "C";
-    setlocale(LC_CTYPE, "");
-    const char *cs = nl_langinfo(CODESET);
-    bool utf8 = cs && (strcmp(cs, "UTF-8") == 0 || strcmp(cs, "utf8") == 0);
-    setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
+// How the terminal's output modes pass CR and LF on: a LF may go out as
+// CR LF, and rarer modes change them in ways the frame writer does not use.
+static render_newline newline_mode(int fd) {
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return newline_unusable;
+    if (!(t.c_oflag & OPOST)) return newline_down;
+    if (t.c_oflag & (OCRNL | ONOCR | ONLRET)) return newline_unusable;
+    return t.c_oflag & ONLCR ? newline_return : newline_down;
 }
 
 // Standard input is this session's controlling terminal: the keys come from
@@ -86,7 +86,9 @@ static bool open_screen(const char *term, key_family family, render_caps &caps, 
         facts.enter_alt = "\x1b[?1049h", facts.leave_alt = "\x1b[?1049l";
     }
     caps.colours = facts.colours;
-    caps.utf8 = locale_is_utf8();
+    caps.bce = facts.bce, caps.ech = facts.ech, caps.rep = facts.rep;
+    caps.glyphs = &locale_charset;
+    caps.newline = newline_mode(tty_fd);
     bool meta_escape = family == family_xterm;
     enter = facts.enter_alt;
     if (meta_escape) enter += "\x1b[?1036s\x1b[?1036h";
@@ -99,8 +101,9 @@ static bool open_screen(const char *term, key_family family, render_caps &caps, 
 void terminal_start() {
     const char *term = getenv("TERM");
     key_family family = key_family_for_term(term);
-    render_caps caps = {};
+    render_caps caps;
     std::string enter, leave_seq;
+    charset_for_locale(locale_charset);
     // A dumb terminal cannot move its cursor: there is nothing to draw on.
     // With the keys from it the program would wait blind, so it says so and
     // ends before touching any file; with keys from elsewhere it runs unseen.
@@ -115,7 +118,7 @@ void terminal_start() {
         open_screen(term, family, caps, enter, leave_seq);
     }
     modes_init(isatty(STDIN_FILENO), tty_fd, enter, leave_seq);
-    input_init(family);
+    input_init(family, &locale_charset);
     output_init(tty_fd, caps);
     signals_install();
 

@@ -36,7 +36,8 @@ bool signals_take_redraw(); // whether a redraw was asked for, clearing the requ
 bool signals_hung_up();
 
 // ---- Input (tty_input.cpp) ----------------------------------------------------
-void input_init(key_family family);
+// Typed bytes are read in cs, the locale's character set.
+void input_init(key_family family, const charset *cs);
 // The console's fill hook: decodes standard input into the key queue.
 bool input_fill(bool block);
 
@@ -47,4 +48,7 @@ void output_init(int tty_fd, const render_caps &caps);
 // with one bell when any rang since the last.
 void output_present(const screen_frame &frame);
 bool output_notice_up(); // the notice stands instead of the screen
-void output_bell();      // rings with the next frame
+// The program's last frame, as it ends (the final clear in the terminal's
+// own colours).
+void output_present_last(const screen_frame &frame);
+void output_bell(); // rings with the next frame

@@ -23,6 +23,7 @@
 
 // ---- State -------------------------------------------------------------------
 static key_family family;          // whose key sequences to expect
+static const charset *in_charset;  // what typed bytes from 0x80 up are
 static unsigned char in_buf[4096]; // bytes read but not yet decoded
 static size_t in_len;
 static bool in_eof; // no more bytes will come
@@ -33,7 +34,10 @@ static bool dropping;
 static long long quiet_since_ms = -1;
 static bool held_keys; // keys went into the queue while the notice was up
 
-void input_init(key_family f) { family = f; }
+void input_init(key_family f, const charset *cs) {
+    family = f;
+    in_charset = cs;
+}
 
 static long long now_ms() {
     struct timespec ts;
@@ -62,7 +66,8 @@ static bool decode_pending(bool settle, bool held) {
     if (in_len == 0 || (!held && key_queue_room() < in_len)) return false;
     static pc_key keys[sizeof in_buf];
     size_t nk;
-    size_t used = decode_keys(in_buf, in_len, settle ? key_escape_wait_ms : 0, family, keys, &nk);
+    size_t used = decode_keys(in_buf, in_len, settle ? key_escape_wait_ms : 0, family, keys, &nk,
+                              in_charset);
     consume(used);
     if (in_len > key_sequence_max) {
         // Only an unknown sequence is left unfinished this long: it is

@@ -41,7 +41,7 @@ static bool fits(const screen_frame &frame) {
     return true;
 }
 
-void output_present(const screen_frame &frame) {
+static void present(const screen_frame &frame, bool last) {
     bool redraw = signals_take_redraw();
     if (tty_fd < 0 || !modes_taken()) return;
     if (redraw) {
@@ -51,7 +51,10 @@ void output_present(const screen_frame &frame) {
     }
     frame_bytes.clear();
     if (fits(frame)) {
-        render_frame(shown_valid ? &shown : nullptr, frame, caps, pen, frame_bytes);
+        if (last)
+            render_last_frame(shown_valid ? &shown : nullptr, frame, caps, pen, frame_bytes);
+        else
+            render_frame(shown_valid ? &shown : nullptr, frame, caps, pen, frame_bytes);
         shown = frame;
         shown_valid = true;
         notice_shown = false;
@@ -67,6 +70,10 @@ void output_present(const screen_frame &frame) {
 }
 
 bool output_notice_up() { return notice_shown; }
+
+void output_present(const screen_frame &frame) { present(frame, false); }
+
+void output_present_last(const screen_frame &frame) { present(frame, true); }
 
 void output_bell() {
     if (tty_fd >= 0) bell_pending = true;

@@ -1,8 +1,11 @@
 // The frame writer, checked by playing its bytes into a real terminal
-// emulator and by what it sends.
+// emulator made to behave as each kind of terminal does, and by what it
+// sends.
 #include "console/render.h"
 
+#include "base/charset.h"
 #include "base/cp437.h"
+#include "tests/support.h"
 #include "tests/vterm_screen.h"
 
 #include <algorithm>
@@ -10,7 +13,32 @@
 
 namespace {
 
-const render_caps colour16 = {256, true};
+render_caps caps_of(int colours, bool bce, bool ech, bool rep, render_newline nl) {
+    render_caps c;
+    c.colours = colours, c.bce = bce, c.ech = ech, c.rep = rep, c.newline = nl;
+    return c;
+}
+
+const render_caps colour16 = caps_of(256, false, false, false, newline_down);
+
+// The terminals the writer meets, as terminfo describes them, and the
+// emulator playing each one (a pseudo-terminal's usual modes send LF as CR LF).
+struct term_kind {
+    const char *name;
+    render_caps caps;
+    vterm_kind vt;
+};
+// clang-format off
+const term_kind kinds[] = {
+    {"xterm_256color",      caps_of(256, true,  true,  true,  newline_return),   {true,  true,  false}},
+    {"xterm_raw_output",    caps_of(256, true,  true,  true,  newline_down),     {true,  false, false}},
+    {"screen_256color",     caps_of(256, false, false, false, newline_return),   {false, true,  false}},
+    {"linux",               caps_of(8,   true,  true,  false, newline_return),   {true,  true,  false}},
+    {"vt100",               caps_of(0,   false, false, false, newline_return),   {false, true,  false}},
+    {"vt220",               caps_of(0,   false, true,  false, newline_return),   {false, true,  false}},
+    {"no_cr_or_lf",         caps_of(8,   false, false, false, newline_unusable), {false, false, false}},
+};
+// clang-format on
 
 screen_frame blank_frame() {
     screen_frame f;
@@ -26,15 +54,32 @@ void put(screen_frame &f, int col, int row, const std::string &text, unsigned ch
         f.cells[row - 1][col - 1 + i] = {(unsigned char)text[i], attr};
 }
 
-// Every cell of the emulator shows the frame's glyph in its colours.
-void expect_shows(const vterm_screen &vt, const screen_frame &f, const render_caps &caps) {
-    for (int r = 1; r <= screen_rows; r++)
-        for (int c = 1; c <= screen_cols; c++) {
+// What a cell byte shows as: its CP437 glyph in UTF-8, otherwise the one
+// byte the character set writes, read as Latin-1.
+uint32_t shown_char(const render_caps &caps, unsigned char ch) {
+    if (!caps.glyphs || caps.glyphs->utf8) return cp437_to_unicode(ch);
+    return (unsigned char)caps.glyphs->out[ch][0];
+}
+
+// Every cell of the emulator shows the frame's glyph in its colours or,
+// without colour, in the video attributes standing for them (bold does not
+// show on a blank).
+void expect_shows(const vterm_screen &vt, const screen_frame &f, const render_caps &caps,
+                  int rows = screen_rows, int cols = screen_cols) {
+    for (int r = 1; r <= rows; r++)
+        for (int c = 1; c <= cols; c++) {
             const screen_cell &cell = f.cells[r - 1][c - 1];
-            uint32_t want = cp437_to_unicode(cell.ch);
+            uint32_t want = shown_char(caps, cell.ch);
             ASSERT_EQ(vt.char_at(c, r), want) << "at " << c << "," << r;
+            int bg = cell.attr >> 4 & 7;
             if (caps.colours >= 8) {
                 ASSERT_EQ(vt.dos_attr(c, r), cell.attr) << "at " << c << "," << r;
+            } else {
+                ASSERT_EQ(vt.reverse(c, r), bg == colour_light_grey) << "at " << c << "," << r;
+                ASSERT_EQ(vt.underline(c, r), bg == colour_green) << "at " << c << "," << r;
+                if (want != ' ') {
+                    ASSERT_EQ(vt.bold(c, r), (cell.attr & 8) != 0) << c << "," << r;
+                }
             }
         }
     EXPECT_EQ(vt.cursor_col(), f.cursor_col + 1);
@@ -52,22 +97,146 @@ screen_frame menu_like_frame() {
         put(f, 10, r, std::string(61, ' '), 0x70);
     put(f, 17, 7, "[T]aglines : Set Path and Name of Taglines File", 0x70);
     put(f, 31, 18, "Enter Your Choice: ", 0x70);
-    put(f, 1, 25, "\xb0\xb1\xb2\xdb\x01\x02\xe0\xfe", 0x4E); // glyphs and a bright colour
+    put(f, 20, 22, "field   ", 0x2F); // the entry's green
+    put(f, 1, 25,
+        "\xb0\xb1\xb2\xdb\x01\x02\xe0\xfe==========", 0x4E); // glyphs, a run, a bright colour
     f.cursor_col = 49, f.cursor_row = 17;
     return f;
 }
 
-TEST(Render, FirstFrameDrawsEverything) {
-    for (render_caps caps : {render_caps{256, true}, render_caps{8, true}}) {
-        screen_frame f = menu_like_frame();
-        std::string out;
-        render_pen pen;
-        render_frame(nullptr, f, caps, pen, out);
-        vterm_screen vt;
-        vt.feed("\x1b[31mjunk already on the terminal");
+// A later screen over the menu: a wider box, other text, blanks over text.
+screen_frame toggle_like_frame() {
+    screen_frame f = menu_like_frame();
+    for (int r = 5; r <= 20; r++)
+        put(f, 5, r, std::string(71, ' '), 0x70);
+    put(f, 26, 10, "Quoting Default: SMART", 0x70);
+    put(f, 20, 22, "        ", 0x1F);
+    f.cursor_col = 30, f.cursor_row = 13;
+    return f;
+}
+
+class Kinds : public ::testing::TestWithParam<term_kind> {};
+
+TEST_P(Kinds, FramesOverFramesShowExactlyTheLastOne) {
+    const term_kind &k = GetParam();
+    screen_frame menu = menu_like_frame(), toggle = toggle_like_frame();
+    screen_frame edges = toggle;
+    put(edges, 80, 1, "Z", 0x0F);    // the last column, where terminals wrap
+    put(edges, 1, 2, "Y", 0x70);     // just after it
+    put(edges, 78, 25, "end", 0x2A); // the bottom-right cell
+    put(edges, 40, 12, "ab", 0x1F);
+    put(edges, 44, 12, "cd", 0x1F); // a short gap
+    edges.cursor_col = 79, edges.cursor_row = 24;
+    vterm_screen vt(25, 80, k.vt);
+    vt.feed("\x1b[31;47;7mjunk already on the terminal\x1b[4m");
+    std::string out;
+    render_pen pen;
+    const screen_frame *prev = nullptr;
+    for (const screen_frame *f : {&menu, &toggle, &menu, &edges, &menu}) {
+        out.clear();
+        render_frame(prev, *f, k.caps, pen, out);
         vt.feed(out);
-        expect_shows(vt, f, caps);
+        expect_shows(vt, *f, k.caps);
+        prev = f;
     }
+}
+
+// An erase fills with the pen's colours only where the terminal says it
+// does: elsewhere every erase is made with the pen at its defaults.
+TEST_P(Kinds, ErasesOnlyWhatTheTerminalErasesAndUsesOnlyWhatItHas) {
+    const term_kind &k = GetParam();
+    std::string out;
+    render_pen pen;
+    screen_frame menu = menu_like_frame(), toggle = toggle_like_frame();
+    render_frame(nullptr, menu, k.caps, pen, out);
+    render_frame(&menu, toggle, k.caps, pen, out);
+    render_frame(&toggle, menu, k.caps, pen, out);
+    bool coloured = false; // the pen holds a colour or a video attribute
+    for (size_t i = 0; (i = out.find("\x1b[", i)) != std::string::npos; i += 2) {
+        size_t j = i + 2;
+        while (j < out.size() && (isdigit((unsigned char)out[j]) || out[j] == ';'))
+            j++;
+        std::string params = out.substr(i + 2, j - i - 2);
+        char final = out[j];
+        if (final == 'm') { // bold alone does not show on what an erase leaves
+            coloured = false;
+            for (size_t at = 0; at <= params.size();) {
+                size_t semi = std::min(params.find(';', at), params.size());
+                int n = semi > at ? std::stoi(params.substr(at, semi - at)) : 0;
+                coloured = coloured || (n != 0 && n != 1 && n != 22);
+                at = semi + 1;
+            }
+        }
+        if (final == 'X') {
+            EXPECT_TRUE(k.caps.ech) << "ECH without the capability";
+        }
+        if (final == 'b') {
+            EXPECT_TRUE(k.caps.rep) << "REP without the capability";
+        }
+        if ((final == 'K' || final == 'X' || final == 'J') && !k.caps.bce) {
+            EXPECT_FALSE(coloured) << "an erase in colour at " << i;
+        }
+    }
+    if (k.caps.newline == newline_unusable) {
+        EXPECT_EQ(out.find_first_of("\r\n"), std::string::npos);
+    }
+}
+
+TEST_P(Kinds, TheFinalClearLeavesTheTerminalsOwnColours) {
+    const term_kind &k = GetParam();
+    screen_frame menu = menu_like_frame(), clear = blank_frame();
+    std::string out, last;
+    render_pen pen;
+    render_frame(nullptr, menu, k.caps, pen, out);
+    render_last_frame(&menu, clear, k.caps, pen, last);
+    vterm_screen vt(25, 80, k.vt);
+    vt.feed(out + last);
+    for (int r = 1; r <= 25; r++)
+        for (int c = 1; c <= 80; c++) {
+            ASSERT_EQ(vt.char_at(c, r), (uint32_t)' ');
+            ASSERT_EQ(vt.dos_attr(c, r), -1) << "not in the default colours at " << c << "," << r;
+            ASSERT_FALSE(vt.reverse(c, r) || vt.underline(c, r));
+        }
+    EXPECT_EQ(vt.cursor_col(), 1);
+    EXPECT_EQ(vt.cursor_row(), 1);
+    EXPECT_LE(last.size(), 9u) << "one erase, not a frame of blanks";
+    // Any other last frame is drawn as it is.
+    screen_frame other = menu;
+    put(other, 1, 1, "Fatal", 0x07);
+    std::string fatal;
+    render_last_frame(&clear, other, k.caps, pen, fatal);
+    vt.feed(fatal);
+    expect_shows(vt, other, k.caps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Kinds, ::testing::ValuesIn(kinds), case_name<term_kind>);
+
+TEST(Render, ALargerTerminalKeepsItsOwnColoursBeyondTheFrame) {
+    render_caps caps = kinds[0].caps;
+    caps.cols = 100, caps.rows = 30;
+    vterm_screen vt(30, 100, kinds[0].vt);
+    std::string out;
+    render_pen pen;
+    screen_frame menu = menu_like_frame(), toggle = toggle_like_frame();
+    render_frame(nullptr, menu, caps, pen, out);
+    render_frame(&menu, toggle, caps, pen, out);
+    vt.feed(out);
+    expect_shows(vt, toggle, caps);
+    for (int r = 1; r <= 30; r++)
+        for (int c = r > 25 ? 1 : 81; c <= 100; c++)
+            ASSERT_EQ(vt.dos_attr(c, r), -1) << c << "," << r;
+}
+
+TEST(Render, AFirstFrameStartsFromItsCommonestBackground) {
+    // Where the terminal erases in colour, the blue that fills most of the
+    // menu costs one erase, and the frame is well under a cell a byte.
+    std::string out;
+    render_pen pen;
+    render_frame(nullptr, menu_like_frame(), kinds[0].caps, pen, out);
+    size_t erase = out.find("\x1b[H\x1b[J");
+    ASSERT_NE(erase, std::string::npos);
+    EXPECT_NE(out.substr(0, erase).find("44m"), std::string::npos) << "erased in blue";
+    EXPECT_LT(out.size(), 600u);
 }
 
 TEST(Render, UnchangedFrameSendsNothingButTheCursor) {
@@ -84,6 +253,11 @@ TEST(Render, UnchangedFrameSendsNothingButTheCursor) {
     moved.cursor_row = 3;
     render_frame(&f, moved, colour16, pen, out);
     EXPECT_EQ(out, "\x1b[4;6H");
+    out.clear();
+    screen_frame below = f; // the start of the next row: CR and LF
+    below.cursor_row = 18, below.cursor_col = 0;
+    render_frame(&f, below, colour16, pen, out);
+    EXPECT_EQ(out.size(), 2u) << out;
 }
 
 TEST(Render, OneChangedWordSendsAboutItsLength) {
@@ -120,41 +294,36 @@ TEST(Render, ControlBytesInCellsReachTheTerminalOnlyAsGlyphs) {
         "1;1H\x08\x0a\x0d\x00",
         0x07);
     f.cells[0][20] = {0, 0x07};
-    std::string out;
-    render_pen pen;
-    render_frame(nullptr, f, colour16, pen, out);
-    // Past the writer's own preamble, no C0 or C1 control but its own ESC.
-    for (size_t i = 0; i < out.size(); i++) {
-        unsigned char b = (unsigned char)out[i];
-        if (b == 0x1b) {
-            ASSERT_EQ(out[i + 1], '[') << "at " << i;
-            continue;
+    charset latin1;
+    charset_build(latin1, "ISO-8859-1");
+    for (const charset *cs : {&charset_utf8(), (const charset *)&latin1}) {
+        render_caps caps = kinds[0].caps;
+        caps.glyphs = cs;
+        std::string out;
+        render_pen pen;
+        render_frame(nullptr, f, caps, pen, out);
+        // No C0 or C1 control but the writer's own: ESC starting its
+        // sequences, and CR, LF and BS moving the cursor.
+        for (size_t i = 0; i < out.size(); i++) {
+            unsigned char b = (unsigned char)out[i];
+            if (b == 0x1b) {
+                ASSERT_EQ(out[i + 1], '[') << "at " << i;
+                continue;
+            }
+            if (b == '\r' || b == '\n' || b == '\b') continue;
+            ASSERT_FALSE(b < 0x20 || b == 0x7f) << "control byte " << (int)b << " at " << i;
+            if (!cs->utf8) {
+                ASSERT_FALSE(b >= 0x80 && b < 0xA0) << "C1 byte " << (int)b;
+            }
         }
-        ASSERT_FALSE(b < 0x20 || b == 0x7f) << "control byte " << (int)b << " at " << i;
+        vterm_kind kind = kinds[0].vt;
+        kind.latin1 = !cs->utf8;
+        vterm_screen vt(25, 80, kind);
+        vt.feed(out);
+        expect_shows(vt, f, caps);
+        EXPECT_EQ(vt.bells(), 0);
+        EXPECT_EQ(vt.title(), "");
     }
-    vterm_screen vt;
-    vt.feed(out);
-    expect_shows(vt, f, colour16);
-    EXPECT_EQ(vt.bells(), 0);
-    EXPECT_EQ(vt.title(), "");
-}
-
-TEST(Render, ChangesAnywhereLandWhereTheyBelong) {
-    screen_frame a = menu_like_frame(), b = a;
-    put(b, 80, 1, "Z", 0x0F);    // the last column, where terminals wrap
-    put(b, 1, 2, "Y", 0x70);     // just after it
-    put(b, 78, 25, "end", 0x2A); // the bottom-right cell
-    put(b, 40, 10, "ab", 0x1F);
-    put(b, 44, 10, "cd", 0x1F); // a short gap bridged
-    b.cursor_col = 79, b.cursor_row = 24;
-    std::string first, diff;
-    render_pen pen;
-    render_frame(nullptr, a, colour16, pen, first);
-    render_frame(&a, b, colour16, pen, diff);
-    vterm_screen vt;
-    vt.feed(first);
-    vt.feed(diff);
-    expect_shows(vt, b, colour16);
 }
 
 // The parameter lists of every SGR sequence in out.
@@ -169,55 +338,89 @@ std::vector<std::string> sgr_sequences(const std::string &out) {
     return found;
 }
 
+bool has_item(const std::vector<std::string> &sgr, const std::string &item) {
+    for (const auto &s : sgr)
+        if ((";" + s + ";").find(";" + item + ";") != std::string::npos) return true;
+    return false;
+}
+
 TEST(Render, EightColourTerminalsGetBoldForBright) {
     screen_frame f = blank_frame();
     put(f, 1, 1, "W", 0x1F);
     put(f, 2, 1, "g", 0x17);
     std::string out;
     render_pen pen;
-    render_frame(nullptr, f, {8, true}, pen, out);
+    render_frame(nullptr, f, caps_of(8, false, false, false, newline_down), pen, out);
     auto sgr = sgr_sequences(out);
-    EXPECT_NE(std::find(sgr.begin(), sgr.end(), "1;37;44"), sgr.end()) << out;
-    EXPECT_NE(std::find(sgr.begin(), sgr.end(), "22"), sgr.end()) << out;
+    EXPECT_TRUE(has_item(sgr, "1") && has_item(sgr, "37") && has_item(sgr, "44")) << out;
+    EXPECT_TRUE(has_item(sgr, "22")) << out;
     out.clear();
     pen = render_pen();
-    render_frame(nullptr, f, {16, true}, pen, out);
+    render_frame(nullptr, f, caps_of(16, false, false, false, newline_down), pen, out);
     sgr = sgr_sequences(out);
-    EXPECT_NE(std::find(sgr.begin(), sgr.end(), "97;44"), sgr.end()) << out;
-    for (const auto &s : sgr)
-        EXPECT_TRUE(s != "1" && s.substr(0, 2) != "1;") << "bold in " << s;
+    EXPECT_TRUE(has_item(sgr, "97") && has_item(sgr, "44")) << out;
+    EXPECT_FALSE(has_item(sgr, "1")) << "bold in " << out;
 }
 
-TEST(Render, WithoutUtf8OnlyAsciiShows) {
-    screen_frame f = blank_frame();
-    put(f, 1, 1, "ok\xb0\x01", 0x07);
+TEST(Render, WithoutColourTheLayoutShowsInVideoAttributes) {
+    const term_kind &vt100 = kinds[4];
     std::string out;
     render_pen pen;
-    render_frame(nullptr, f, {8, false}, pen, out);
-    EXPECT_NE(out.find("ok??"), std::string::npos);
-    for (unsigned char b : out)
-        EXPECT_LT(b, 0x80);
+    screen_frame menu = menu_like_frame();
+    render_frame(nullptr, menu, vt100.caps, pen, out);
+    vterm_screen vt(25, 80, vt100.vt);
+    vt.feed(out);
+    EXPECT_TRUE(vt.reverse(1, 1));     // the title bar
+    EXPECT_TRUE(vt.reverse(10, 5));    // the menu box
+    EXPECT_TRUE(vt.reverse(17, 7));    // its text
+    EXPECT_FALSE(vt.reverse(5, 10));   // the blue main area
+    EXPECT_FALSE(vt.reverse(71, 20));  //
+    EXPECT_TRUE(vt.underline(20, 22)); // the green field
+    EXPECT_FALSE(vt.reverse(20, 22));
+    EXPECT_TRUE(vt.bold(20, 22)); // its bright foreground
+    EXPECT_FALSE(vt.bold(17, 7)); // black on grey
+    EXPECT_EQ(vt.dos_attr(1, 1), -1) << "no colour sent";
+    for (const auto &s : sgr_sequences(out))
+        for (const char *colour : {"3", "4", "9"})
+            EXPECT_FALSE(s.find(colour) == 0 && s.size() == 2) << s;
+}
+
+TEST(Render, OtherCharacterSetsShowWhatTheyHaveAndQuestionMarks) {
+    screen_frame f = blank_frame();
+    put(f, 1, 1, "ok\x82\x81\x9c\xb0\x01", 0x07); // é ü £, a shade block, a face
+    charset ascii, latin1;
+    charset_build(ascii, "ANSI_X3.4-1968");
+    charset_build(latin1, "ISO-8859-1");
+    struct {
+        const charset *cs;
+        std::string shown;
+    } cases[] = {{&ascii, "ok?????"}, {&latin1, "ok\xe9\xfc\xa3??"}};
+    for (const auto &c : cases) {
+        render_caps caps = colour16;
+        caps.glyphs = c.cs;
+        std::string out;
+        render_pen pen;
+        render_frame(nullptr, f, caps, pen, out);
+        EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    }
 }
 
 TEST(Render, ASmallerTerminalGetsTheTopLeftPartAndNothingScrolls) {
     screen_frame f = menu_like_frame(), g = f;
     put(g, 1, 25, "out of sight", 0x1F); // row 25 changes unseen
     put(g, 75, 24, "tail", 0x4E);        // reaches column 78
-    render_caps small = colour16;
-    small.cols = 78, small.rows = 24;
-    vterm_screen vt(24, 78);
-    std::string first, diff;
-    render_pen pen;
-    render_frame(nullptr, f, small, pen, first);
-    render_frame(&f, g, small, pen, diff);
-    vt.feed(first + diff);
-    for (int r = 1; r <= 24; r++)
-        for (int c = 1; c <= 78; c++)
-            ASSERT_EQ(vt.char_at(c, r), cp437_to_unicode(g.cells[r - 1][c - 1].ch))
-                << c << "," << r;
-    EXPECT_EQ(vt.row_text(24).substr(74, 4), "tail");
-    EXPECT_EQ(vt.cursor_col(), g.cursor_col + 1);
-    EXPECT_EQ(vt.cursor_row(), g.cursor_row + 1);
+    for (const term_kind &k : kinds) {
+        render_caps small = k.caps;
+        small.cols = 78, small.rows = 24;
+        vterm_screen vt(24, 78, k.vt);
+        std::string first, diff;
+        render_pen pen;
+        render_frame(nullptr, f, small, pen, first);
+        render_frame(&f, g, small, pen, diff);
+        vt.feed(first + diff);
+        expect_shows(vt, g, small, 24, 78);
+        EXPECT_EQ(vt.row_text(24).substr(74, 4), "tail") << k.name;
+    }
 }
 
 TEST(Render, TheNoticeStandsAloneInTheMiddleOfASmallTerminal) {

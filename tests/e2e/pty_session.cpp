@@ -75,7 +75,7 @@ static pty_session::options sized(int cols, int rows, const std::string &term) {
 pty_session::pty_session(const std::string &dir, int cols, int rows, const std::string &term)
     : pty_session(dir, sized(cols, rows, term)) {}
 
-pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows, o.cols) {
+pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows, o.cols, o.vt) {
     struct winsize ws = {};
     ws.ws_col = (unsigned short)o.cols;
     ws.ws_row = (unsigned short)o.rows;
@@ -147,6 +147,7 @@ bool pty_session::pump(int timeout_ms) {
     ssize_t n;
     while ((n = read(master_, buf, sizeof buf)) > 0) {
         vt_.feed(std::string(buf, (size_t)n));
+        output_.append(buf, (size_t)n);
         bytes_ += (size_t)n;
         last_byte_us_ = ::now_us();
         got = true;
@@ -222,6 +223,14 @@ pty_session::usage pty_session::usage_now() const {
         if (line.find("ctxt_switches:") != std::string::npos) // voluntary and not
             u.switches += std::stol(line.substr(line.find(':') + 1));
     return u;
+}
+
+long pty_session::vm_hwm_kb() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 struct termios pty_session::modes() const {

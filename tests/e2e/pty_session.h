@@ -31,6 +31,7 @@ class pty_session {
         const char *binary = nullptr;  // another build of the program
         std::vector<std::string> argv; // another program and its arguments entirely
         run_as user;                   // ids to run the program with
+        vterm_kind vt;                 // the terminal the screen is read through
     };
     pty_session(const std::string &dir, int cols = 80, int rows = 25,
                 const std::string &term = "xterm-256color");
@@ -57,6 +58,7 @@ class pty_session {
     struct termios modes() const;
     const struct termios &modes_at_start() const { return start_modes_; }
     size_t bytes_read() const { return bytes_; }
+    const std::string &output() const { return output_; } // every byte read so far
     // Microseconds from just before the program was started to the last
     // byte read from it.
     long long last_byte_us() const { return last_byte_us_ - start_us_; }
@@ -69,6 +71,9 @@ class pty_session {
     usage usage_now() const;
     // Peak resident memory in kilobytes, once the program has ended.
     long peak_rss_kb() const { return peak_rss_kb_; }
+    // The program's own peak resident memory so far (VmHWM), while it runs;
+    // -1 when it cannot be read.
+    long vm_hwm_kb() const;
 
   private:
     bool pump(int timeout_ms);
@@ -78,6 +83,7 @@ class pty_session {
     vterm_screen vt_;
     struct termios start_modes_;
     size_t bytes_ = 0;
+    std::string output_;
     long long start_us_ = 0, last_byte_us_ = 0;
     long peak_rss_kb_ = 0;
 };

@@ -1,0 +1,89 @@
+// The character set tables: what each cell byte is written as, and what
+// each typed byte stands for, in the locales a sysop may have.
+#include "base/charset.h"
+
+#include "console/keys.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string out_of(const charset &cs, unsigned char b) {
+    return std::string(cs.out[b], cs.out_len[b]);
+}
+
+struct glyph_case {
+    const char *name, *codeset;
+    std::vector<std::pair<unsigned char, std::string>> out; // cell byte, bytes written
+    std::vector<std::pair<unsigned char, int>> in;          // typed byte, CP437 key (-1 dropped)
+};
+
+// clang-format off
+const glyph_case glyph_cases[] = {
+    {"utf8",     "UTF-8",          {{0x82, "\xc3\xa9"}, {0x01, "\xe2\x98\xba"}, {0x00, " "}, {'A', "A"}}, {}},
+    {"latin1",   "ISO-8859-1",     {{0x82, "\xe9"}, {0x81, "\xfc"}, {0x9c, "\xa3"}, {0xb0, "?"}, {0x01, "?"}, {0x1b, "?"}, {0x7f, "?"}, {0xff, "\xa0"}},
+                                   {{0xfc, 0x81}, {0xe9, 0x82}, {0xa3, 0x9c}, {0xa4, -1}, {0x85, -1}}},
+    {"c_locale", "ANSI_X3.4-1968", {{0x82, "?"}, {0xb0, "?"}, {'z', "z"}, {0x00, " "}}, {{0xfc, -1}, {0x81, -1}}},
+    {"cp437",    "IBM437",         {{0x82, "\x82"}, {0xb0, "\xb0"}, {0x01, "?"}, {0x1b, "?"}, {0x7f, "?"}}, {{0x81, 0x81}, {0xfe, 0xfe}}},
+    {"koi8r",    "KOI8-R",         {{0xcd, "\xa0"}, {0xc4, "?"}, {0x82, "?"}}, {{0xa0, 0xcd}, {0xc1, -1}}}, // a double line; a single one would be a C1 byte
+    {"euc_jp",   "EUC-JP",         {{0xe0, "?"}, {0xc4, "?"}}, {{0xa4, -1}}},                // several bytes a character
+    {"iso2022",  "ISO-2022-JP",    {{0xe0, "?"}}, {}},                                       // a stateful set
+    {"unknown",  "NO-SUCH-SET",    {{0x82, "?"}, {'a', "a"}}, {{0xfc, -1}}},
+};
+// clang-format on
+
+class Charsets : public ::testing::TestWithParam<glyph_case> {};
+
+TEST_P(Charsets, GlyphsAndTypedBytes) {
+    const glyph_case &c = GetParam();
+    charset cs;
+    charset_build(cs, c.codeset);
+    for (const auto &o : c.out)
+        EXPECT_EQ(out_of(cs, o.first), o.second) << "cell byte " << (int)o.first;
+    for (const auto &i : c.in)
+        EXPECT_EQ(cs.in[i.first - 0x80], i.second) << "typed byte " << (int)i.first;
+    // Whatever the set, no cell byte is written as a control code.
+    for (int b = 0; b < 256; b++) {
+        std::string s = out_of(cs, (unsigned char)b);
+        ASSERT_FALSE(s.empty()) << b;
+        for (unsigned char x : s)
+            ASSERT_FALSE(x < 0x20 || x == 0x7f ||
+                         (!cs.utf8 && x >= 0x80 && x < 0xa0 && std::string(c.codeset) != "IBM437"))
+                << "cell byte " << b << " written with control " << (int)x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, Charsets, ::testing::ValuesIn(glyph_cases),
+                         [](const ::testing::TestParamInfo<glyph_case> &i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST(Charsets, TheDecoderReadsTypedBytesInTheSet) {
+    charset latin1, ascii;
+    charset_build(latin1, "ISO-8859-1");
+    charset_build(ascii, "ANSI_X3.4-1968");
+    struct {
+        const charset *cs;
+        std::string bytes;
+        std::vector<int> keys;
+    } cases[] = {
+        {&latin1, "a\xfc\xe9\x1b[A\xa4z", {'a', 0x81, 0x82, 0, 'z'}}, // ü é, Up, ¤ has no key
+        {&ascii, "a\xfc\xc3\xa9z", {'a', 'z'}},
+        {nullptr, "a\xc3\xbc\xfcz", {'a', 0x81, 'z'}}, // UTF-8; the stray 0xFC dropped
+    };
+    for (const auto &c : cases) {
+        std::vector<pc_key> out(c.bytes.size());
+        size_t n;
+        size_t used = decode_keys((const unsigned char *)c.bytes.data(), c.bytes.size(), 1000,
+                                  family_xterm, out.data(), &n, c.cs);
+        EXPECT_EQ(used, c.bytes.size());
+        std::vector<int> got;
+        for (size_t i = 0; i < n; i++)
+            got.push_back(out[i].ch);
+        EXPECT_EQ(got, c.keys) << c.bytes;
+    }
+}
+
+} // namespace
