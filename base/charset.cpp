@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
@@ -137,7 +138,33 @@ const charset &charset_utf8() {
     return cs;
 }
 
+// The locale the C library would take for LC_CTYPE: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty.
+static const char *ctype_locale_name() {
+    for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *v = getenv(var);
+        if (v && *v) return v;
+    }
+    return "C";
+}
+
+// A locale whose name says its character set outright ("C", "POSIX",
+// "en_US.UTF-8") needs no loading: loading one costs more than the rest of
+// the program's start. Null when only the locale itself can tell.
+static const char *codeset_in_name(const char *locale) {
+    if (!strcmp(locale, "C") || !strcmp(locale, "POSIX")) return "ANSI_X3.4-1968";
+    if (strchr(locale, '/')) return nullptr; // a locale given by its path
+    const char *dot = strchr(locale, '.');
+    if (!dot) return nullptr;
+    std::string named(dot + 1, strcspn(dot + 1, "@"));
+    return plain_name(named.c_str()) == "UTF8" ? "UTF-8" : nullptr;
+}
+
 void charset_for_locale(charset &cs) {
+    if (const char *named = codeset_in_name(ctype_locale_name())) {
+        charset_build(cs, named);
+        return;
+    }
     const char *old = setlocale(LC_CTYPE, nullptr);
     std::string saved = old ? old : "C";
     std::string codeset = "ANSI_X3.4-1968";

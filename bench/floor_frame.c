@@ -2,9 +2,15 @@
  * that takes the alternate screen, writes one frame of the menu's size the
  * way the frame writer does (an erase in blue, the title bar, the box and
  * its lines), waits for a line on standard input and exits. Built twice,
- * linked statically and dynamically, to stand beside plovix of each kind. */
+ * linked statically and dynamically, to stand beside plovix of each kind;
+ * and once more linked with terminfo's library too, asking it what plovix
+ * asks (FLOOR_ASKS_TERMINFO), to show what terminfo alone costs. */
 #include <string.h>
 #include <unistd.h>
+#ifdef FLOOR_ASKS_TERMINFO
+#include <curses.h>
+#include <term.h>
+#endif
 
 static char frame[4096];
 static size_t len;
@@ -16,7 +22,19 @@ static void add(const char *s) {
 }
 
 int main(void) {
-    static const char *lines[] = {"[T]aglines : Set Path and Name of Taglines File",
+#ifdef FLOOR_ASKS_TERMINFO
+    int err;
+    use_extended_names(FALSE);
+    if (setupterm(NULL, 1, &err) == OK) {
+        (void)tigetnum("colors");
+        (void)tigetflag("bce");
+        (void)tigetstr("ech");
+        (void)tigetstr("rep");
+        (void)tigetstr("smcup");
+        (void)tigetstr("rmcup");
+    }
+#endif
+    static const char *menu_lines[] = {"[T]aglines : Set Path and Name of Taglines File",
                                   "[Q]uoting:  Set Default for Editor Quoting",
                                   "[A]utosave: Set Autosave Default",
                                   "[D]ebug: Toggle Editor Error Debugging",
@@ -33,7 +51,7 @@ int main(void) {
         add(pos);
         if (r % 2 == 1 && r >= 7 && r <= 17) {
             add("\x1b[7C");
-            add(lines[(r - 7) / 2]);
+            add(menu_lines[(r - 7) / 2]);
         }
     }
     add("\x1b[18;31HEnter Your Choice: ");

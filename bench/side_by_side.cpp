@@ -40,7 +40,7 @@ std::string only;         // one section alone: frames, anchors, keys, entries
 std::string plovix_path;  // the plovix measured: the build's own unless given
 
 const char *plovix() { return plovix_path.empty() ? plovix_binary() : plovix_path.c_str(); }
-std::string floor_static, floor_dynamic, ncurses_ref;
+std::string floor_static, floor_dynamic, floor_terminfo, ncurses_ref;
 bool have_dialog, have_valgrind, have_strace;
 
 struct stats {
@@ -438,13 +438,21 @@ void figures_beside_anchors() {
     bool dynamic = dynamically_linked(plovix());
     const std::string &floor = dynamic ? floor_dynamic : floor_static;
     const char *kind = dynamic ? "dynamically" : "statically";
-    std::vector<double> p_launch, f_launch, d_launch, p_mem, f_mem, d_mem, p_tog_ms, d_tog_ms,
-        p_tog_b, d_tog_b, p_tog_min, d_tog_min;
+    // Where plovix is linked dynamically it asks terminfo through its shared
+    // library: the floor asking the same shows what that alone costs.
+    bool with_terminfo = dynamic && !floor_terminfo.empty();
+    std::vector<double> p_launch, f_launch, t_launch, d_launch, p_mem, f_mem, t_mem, d_mem,
+        p_tog_ms, d_tog_ms, p_tog_b, d_tog_b, p_tog_min, d_tog_min;
     for (int i = 0; i < runs; i++) {
         launch_result p = launch(opts(), "Enter Your Choice:", "x");
         p_launch.push_back(p.ms), p_mem.push_back(p.hwm_mb);
         launch_result f = launch(opts("xterm-256color", {floor}), "Enter Your Choice:", "\r");
         f_launch.push_back(f.ms), f_mem.push_back(f.hwm_mb);
+        if (with_terminfo) {
+            launch_result t =
+                launch(opts("xterm-256color", {floor_terminfo}), "Enter Your Choice:", "\r");
+            t_launch.push_back(t.ms), t_mem.push_back(t.hwm_mb);
+        }
         if (have_dialog) {
             launch_result d = launch(opts("xterm-256color", dialog_menu), "<Cancel>", "\x1b");
             d_launch.push_back(d.ms), d_mem.push_back(d.hwm_mb);
@@ -469,11 +477,21 @@ void figures_beside_anchors() {
     printf("| figure | plovix | anchor | ratio | target |\n|---|---|---|---|---|\n");
     printf("| launch to first complete frame | %s | floor %s | %.2fx | within 1.2x the floor |\n",
            fmt(pl, "ms").c_str(), fmt(fl, "ms").c_str(), pl.median / fl.median);
+    if (with_terminfo) {
+        stats tl = summarise(t_launch);
+        printf("| launch to first complete frame | %s | floor asking terminfo %s | %.2fx | |\n",
+               fmt(pl, "ms").c_str(), fmt(tl, "ms").c_str(), pl.median / tl.median);
+    }
     if (have_dialog)
         printf("| launch to first complete frame | %s | dialog %s | %.2f | below dialog |\n",
                fmt(pl, "ms").c_str(), fmt(dl, "ms").c_str(), pl.median / dl.median);
     printf("| peak memory (VmHWM) | %s | floor %s | %.2fx | |\n", fmt(pm, "MB").c_str(),
            fmt(fm, "MB").c_str(), pm.median / fm.median);
+    if (with_terminfo) {
+        stats tm = summarise(t_mem);
+        printf("| peak memory (VmHWM) | %s | floor asking terminfo %s | %.2fx | |\n",
+               fmt(pm, "MB").c_str(), fmt(tm, "MB").c_str(), pm.median / tm.median);
+    }
     if (have_dialog)
         printf("| peak memory (VmHWM) | %s | dialog %s | %.2f | at most 2/3 of dialog's |\n",
                fmt(pm, "MB").c_str(), fmt(dm, "MB").c_str(), pm.median / dm.median);
@@ -507,6 +525,12 @@ void figures_beside_anchors() {
         printf("| instructions, exec to exit (start, first frame, leave) | %.3f M | floor %.3f M | "
                "%.2fx | within 3x the floor's |\n",
                (double)p / 1e6, (double)f / 1e6, (double)p / (double)f);
+        if (with_terminfo) {
+            long t = instructions({floor_terminfo}, "Enter Your Choice:", "\r");
+            printf("| instructions, exec to exit | %.3f M | floor asking terminfo %.3f M | %.2fx | "
+                   "|\n",
+                   (double)p / 1e6, (double)t / 1e6, (double)p / (double)t);
+        }
         if (have_dialog) {
             long d = instructions(dialog_menu, "<Cancel>", "\x1b");
             printf("| instructions, exec to exit | %.3f M | dialog %.3f M | %.2f | at most 1/3 of "
@@ -703,6 +727,8 @@ int main(int argc, char **argv) {
             max_entries = atoi(argv[++i]);
         else if (a == "--floors" && i + 2 < argc)
             floor_static = realpath_of(argv[++i]), floor_dynamic = realpath_of(argv[++i]);
+        else if (a == "--terminfo-floor" && i + 1 < argc)
+            floor_terminfo = realpath_of(argv[++i]);
         else if (a == "--ncurses-ref" && i + 1 < argc)
             ncurses_ref = realpath_of(argv[++i]);
         else if (a == "--plovix" && i + 1 < argc)

@@ -82,8 +82,12 @@ static void fill_cells(int row, int from, int to, unsigned char a) {
 }
 
 void con_clear() {
-    for (int r = win_top; r <= win_bottom; r++)
-        fill_cells(r, win_left, win_right, attr);
+    // One row filled, the others copied from it: a whole screen is cleared
+    // several times while the program starts.
+    fill_cells(win_top, win_left, win_right, attr);
+    size_t width = (size_t)(win_right - win_left + 1) * sizeof(screen_cell);
+    for (int r = win_top + 1; r <= win_bottom; r++)
+        memcpy(&screen.cells[r][win_left], &screen.cells[win_top][win_left], width);
     screen.cursor_col = win_left, screen.cursor_row = win_top;
 }
 

@@ -578,9 +578,18 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
 }
 
 static bool is_final_clear(const screen_frame &f) {
+    // A cleared row is spaces in 0x07 (byte 0 shows as a blank too).
+    static const struct blank_row {
+        screen_cell cells[screen_cols];
+        blank_row() {
+            for (screen_cell &c : cells)
+                c = {' ', 0x07};
+        }
+    } blank;
     for (const auto &row : f.cells)
-        for (const screen_cell &c : row)
-            if ((c.ch != ' ' && c.ch != 0) || c.attr != 0x07) return false;
+        if (memcmp(row, blank.cells, sizeof row) != 0)
+            for (const screen_cell &c : row)
+                if ((c.ch != ' ' && c.ch != 0) || c.attr != 0x07) return false;
     return true;
 }
 

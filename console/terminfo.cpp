@@ -10,6 +10,9 @@ static bool usable(const char *s) { return s && s != (const char *)-1 && *s; }
 
 bool terminfo_query(const char *term, int fd, terminfo_facts &facts) {
     int err = 0;
+    // Every capability asked for is a standard one; the extended names would
+    // only cost their reading.
+    use_extended_names(FALSE);
     if (setupterm(term, fd, &err) != OK) return false;
     int n = tigetnum((char *)"colors");
     facts.colours = n > 0 ? n : 0;
