@@ -620,8 +620,9 @@ void render_last_frame(const screen_frame *prev, const screen_frame &next, const
 }
 
 void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &out) {
-    // The shorter line where the longer one would be cut; either is cut to
-    // the width when even it does not fit.
+    // The longest wording that fits: the terminal's size and the way out
+    // matter more than the words around them. Even the shortest is cut to
+    // the width of a terminal narrower still.
     char line[96];
     int len = snprintf(line, sizeof line,
                        "Plovix needs a larger terminal than %dx%d; Ctrl+C leaves without saving",
@@ -629,6 +630,8 @@ void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &o
     if (len > term_cols)
         len = snprintf(line, sizeof line, "Plovix needs more than %dx%d; Ctrl+C quits unsaved",
                        term_cols, term_rows);
+    if (len > term_cols)
+        len = snprintf(line, sizeof line, "%dx%d too small; Ctrl+C quits", term_cols, term_rows);
     if (len > term_cols) len = term_cols;
     out += "\x1b[0m\x1b[2J\x1b[";
     put_number(out, (term_rows + 1) / 2);

@@ -450,4 +450,18 @@ TEST(Render, TheNoticeStandsAloneInTheMiddleOfASmallTerminal) {
     EXPECT_EQ(pen.attr, -1);
 }
 
+TEST(Render, TheNoticeKeepsTheSizeAndTheWayOutOnNarrowTerminals) {
+    for (int cols : {79, 60, 45, 30}) {
+        vterm_screen vt(12, cols);
+        std::string notice;
+        render_pen pen;
+        render_notice(cols, 12, pen, notice);
+        vt.feed(notice);
+        std::string row = vt.row_text(6);
+        std::string size = std::to_string(cols) + "x12";
+        EXPECT_NE(row.find(size), std::string::npos) << cols << ": " << row;
+        EXPECT_NE(row.find("Ctrl+C"), std::string::npos) << cols << ": " << row;
+    }
+}
+
 } // namespace

@@ -95,7 +95,7 @@ TEST_P(EveryTerminal, ShowsEveryScreenOrTheNotice) {
         EXPECT_FALSE(s.shows("Quoting")) << "the notice stays up";
         // One line, centred, in the middle row.
         std::string line = vt.row_text((c.rows + 1) / 2);
-        size_t at = line.find("Plovix needs"), len = line.find_last_not_of(' ') + 1 - at;
+        size_t at = line.find_first_not_of(' '), len = line.find_last_not_of(' ') + 1 - at;
         EXPECT_EQ(at, (c.cols - len) / 2) << line;
         EXPECT_NE(line.find("Ctrl+C"), std::string::npos) << line;
         s.send("\x03");
