@@ -78,27 +78,26 @@ enum { fam_any = fam_xterm | fam_rxvt | fam_linux };
 struct family_sequence {
     int families;    // the families that send it
     const char *seq; // the bytes after the Escape
-    int scan;        // the key, and whether Ctrl is held
-    int mods;
+    int scan;        // the key it is
 };
 
 // clang-format off
 static const family_sequence family_sequences[] = {
-    {fam_rxvt | fam_linux, "[23~", scan_shift_f1,     0},        // VT220's F11 is Shift+F1 here
-    {fam_rxvt | fam_linux, "[24~", scan_shift_f1 + 1, 0},        // VT220's F12 is Shift+F2 here
-    {fam_any,              "[[A",  scan_f1,           0},        // Linux console F1
-    {fam_any,              "[[B",  scan_f1 + 1,       0},        // Linux console F2
-    {fam_any,              "[[C",  scan_f1 + 2,       0},        // Linux console F3
-    {fam_any,              "[[D",  scan_f1 + 3,       0},        // Linux console F4
-    {fam_any,              "[[E",  scan_f1 + 4,       0},        // Linux console F5
-    {fam_any,              "[a",   nav_up,            -1},       // rxvt Shift+Up: the plain key
-    {fam_any,              "[b",   nav_down,          -1},       // rxvt Shift+Down
-    {fam_any,              "[c",   nav_right,         -1},       // rxvt Shift+Right
-    {fam_any,              "[d",   nav_left,          -1},       // rxvt Shift+Left
-    {fam_any,              "Oa",   nav_up,            mod_ctrl}, // rxvt Ctrl+Up
-    {fam_any,              "Ob",   nav_down,          mod_ctrl}, // rxvt Ctrl+Down
-    {fam_any,              "Oc",   nav_right,         mod_ctrl}, // rxvt Ctrl+Right
-    {fam_any,              "Od",   nav_left,          mod_ctrl}, // rxvt Ctrl+Left
+    {fam_rxvt | fam_linux, "[23~", scan_shift_f1},     // VT220's F11 is Shift+F1 here
+    {fam_rxvt | fam_linux, "[24~", scan_shift_f1 + 1}, // VT220's F12 is Shift+F2 here
+    {fam_any,              "[[A",  scan_f1},           // Linux console F1
+    {fam_any,              "[[B",  scan_f1 + 1},       // Linux console F2
+    {fam_any,              "[[C",  scan_f1 + 2},       // Linux console F3
+    {fam_any,              "[[D",  scan_f1 + 3},       // Linux console F4
+    {fam_any,              "[[E",  scan_f1 + 4},       // Linux console F5
+    {fam_any,              "[a",   scan_up},           // rxvt Shift+Up: the plain key
+    {fam_any,              "[b",   scan_down},         // rxvt Shift+Down
+    {fam_any,              "[c",   scan_right},        // rxvt Shift+Right
+    {fam_any,              "[d",   scan_left},         // rxvt Shift+Left
+    {fam_any,              "Oa",   scan_ctrl_up},      // rxvt Ctrl+Up
+    {fam_any,              "Ob",   scan_ctrl_down},    // rxvt Ctrl+Down
+    {fam_any,              "Oc",   scan_ctrl_right},   // rxvt Ctrl+Right
+    {fam_any,              "Od",   scan_ctrl_left},    // rxvt Ctrl+Left
 };
 // rxvt marks modifiers on CSI n ~ keys by the final byte instead of a parameter.
 static const struct {
@@ -125,8 +124,7 @@ static int family_key(const unsigned char *p, size_t n, key_family family, pc_ke
             could_grow = true;
             continue;
         }
-        // -1 marks a cursor key given as its plain one, mods a Ctrl one.
-        *key = row.mods < 0 ? nav(row.scan, 0) : row.mods ? nav(row.scan, row.mods) : ext(row.scan);
+        *key = ext(row.scan);
         return (int)len;
     }
     return could_grow ? 0 : -1;
@@ -324,8 +322,13 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
             alt_key(b, key); // Alt+O or Alt+[
             return 2;
         }
-        if (b == '[' && p[2] == '[') // ESC [ [ and one byte: the console's form, if not its key
-            return n == 3 ? (settle ? 3 : 0) : 4;
+        if (b == '[' && p[2] == '[') {
+            // ESC [ [ and a final byte: the console's form, if not one of its
+            // keys, dropped whole. Any other byte is not part of it: the
+            // three are dropped and that byte is read again.
+            if (n == 3) return settle ? 3 : 0;
+            return p[3] >= 0x40 && p[3] <= 0x7E ? 4 : 3;
+        }
         int params[4], np;
         unsigned char final = 0;
         bool privat;

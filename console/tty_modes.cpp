@@ -3,8 +3,9 @@
 // put it back or redraw it.
 //
 // Signals are never answered with drawing: the handlers set a flag and wake
-// the key wait through a pipe, and the drawing is done there. Only restoring
-// the terminal happens inside a handler, with what a handler may call.
+// the key wait through a pipe, and the drawing is done there. Only putting
+// the terminal back, and taking it again on resuming after a suspend, happen
+// inside a handler, with what a handler may call.
 //
 // The screen's bytes go through a descriptor of the terminal's own, opened
 // non-blocking: while the program runs it waits for a slow terminal as long
@@ -63,9 +64,12 @@ static bool write_in_a_hurry(const void *data, size_t len, const volatile sig_at
 
 bool screen_write(const void *data, size_t len) {
     if (screen_fd < 0) return false;
+    // A write from a handler (taking the terminal back after a suspend) may
+    // stand inside another: the outer one is still under way when it ends.
+    sig_atomic_t outer = screen_busy;
     screen_busy = 1;
     bool ok = write_in_a_hurry(data, len, &leaving);
-    screen_busy = 0;
+    screen_busy = outer;
     return ok;
 }
 
@@ -94,13 +98,18 @@ static void raw_mode() {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
-// Safe in a signal handler.
+// Safe in a signal handler. The terminal counts as taken from the moment
+// its modes change, so that a signal while the screen's bytes are still on
+// their way (to a terminal slow to read them) puts the modes back too.
 void modes_take() {
+    sigset_t saved;
+    hold_signals(&saved);
     raw_mode();
+    taken = 1;
+    release_signals(&saved);
     screen_stuck = 0; // taken again (after a suspend): the terminal gets its wait again
     (void)screen_write(enter_seq, enter_len);
     redraw = 1;
-    taken = 1;
 }
 
 bool modes_taken() { return taken; }

@@ -52,9 +52,61 @@ static bool trusted_link(int dir, const struct stat &link) {
     return fstatat(dir, "", &d, AT_EMPTY_PATH) == 0 && link.st_uid == d.st_uid;
 }
 
+// Moves the place into the directory that path names (from the place's
+// directory, or from the root when it starts with "/"), a name at a time,
+// following only trusted links on the way: a directory link another user
+// planted must not lead a save elsewhere any more than a link to the file
+// itself. hops counts the links followed, against a loop.
+static bool enter_directory(dos_place &at, const std::string &path, int &hops) {
+    std::vector<std::string> todo; // the names still to enter, the next one last
+    auto push_names = [&todo](const std::string &p) {
+        std::vector<std::string> names;
+        for (size_t i = 0, j; i <= p.size(); i = j + 1) {
+            j = p.find('/', i);
+            if (j == std::string::npos) j = p.size();
+            if (j > i) names.push_back(p.substr(i, j - i));
+        }
+        todo.insert(todo.end(), names.rbegin(), names.rend());
+    };
+    auto from_root = [&at]() {
+        int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return false;
+        dos_place_move(at, root);
+        return true;
+    };
+    if (!path.empty() && path[0] == '/' && !from_root()) return false;
+    push_names(path);
+    while (!todo.empty()) {
+        std::string name = todo.back();
+        todo.pop_back();
+        if (name == ".") continue;
+        int fd = openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode))) {
+            close(fd);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            dos_place_move(at, fd);
+            continue;
+        }
+        char target[PATH_MAX];
+        ssize_t n = -1;
+        if (++hops <= 40 && trusted_link(at.dir, st)) n = readlinkat(fd, "", target, sizeof target);
+        close(fd);
+        if (n <= 0 || (size_t)n >= sizeof target) return false;
+        std::string to(target, (size_t)n);
+        if (to[0] == '/' && !from_root()) return false;
+        push_names(to);
+    }
+    return true;
+}
+
 // Moves the place along trusted symbolic links to the entry they finally
-// name, which need not exist. False for a link that is not trusted, a loop,
-// or a target whose directory cannot be reached.
+// name, which need not exist. False for a link that is not trusted (the
+// file's own, or one on the way to its target), a loop, or a target whose
+// directory cannot be reached.
 static bool follow_links(dos_place &at) {
     for (int hops = 0; hops < 40; hops++) {
         int fd = openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -76,10 +128,7 @@ static bool follow_links(dos_place &at) {
         std::string to(target, (size_t)n);
         size_t slash = to.rfind('/');
         if (slash != std::string::npos) {
-            std::string dir = slash == 0 ? "/" : to.substr(0, slash);
-            int next = openat(at.dir, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (next < 0) return false;
-            dos_place_move(at, next);
+            if (!enter_directory(at, slash == 0 ? "/" : to.substr(0, slash), hops)) return false;
             to = to.substr(slash + 1);
         }
         at.name = to.empty() ? "." : to;
@@ -207,12 +256,14 @@ static bool finish_temp(const dos_place &at, int fd, const std::string &temp, co
     cleanup_clear_temp();
     release_signals(&saved);
     if (!ok) return false;
+    // The rename itself must reach the disk. A file system that cannot
+    // flush a directory (EINVAL) has nothing more to offer; any other failure
+    // leaves the save in doubt, and is reported as a failed save.
     int dfd = openat(at.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd); // the rename itself reaches the disk
-        close(dfd);
-    }
-    return true;
+    if (dfd < 0) return true;
+    bool flushed = fsync(dfd) == 0 || errno == EINVAL;
+    close(dfd);
+    return flushed;
 }
 
 // ---- Saving ------------------------------------------------------------------------------

@@ -84,6 +84,8 @@ const key_case cases[] = {
     {"linux 23~ is shift F1",        family_linux, "\x1b[23~\x1b[28~",          {X(shift_F(1)), X(shift_F(5))}},
     {"linux form seen through screen", family_xterm, "\x1b[[A\x1bOd",           {X(F(1)), X(scan_ctrl_left)}},
     {"an unknown console key is dropped whole", family_linux, "\x1b[[Zq",      {C('q')}},
+    {"a cut console key leaves the next key whole", family_linux, "\x1b[[\x1b[A", {X(scan_up)}},
+    {"a cut console key leaves an Enter",  family_linux, "\x1b[[\r",         {C(key_enter)}},
     // VT220 and screen.
     {"vt220 find and select",        family_xterm, "\x1b[1~\x1b[4~",            {X(scan_home), X(scan_end)}},
     // UTF-8.

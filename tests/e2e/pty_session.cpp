@@ -1,3 +1,6 @@
+// Runs the real plovix as a user would: in a pseudo-terminal whose output
+// is read back through libvterm, or headless with its keys on a pipe; as
+// root, or as other users for the tests of a shared host.
 #include "tests/e2e/pty_session.h"
 
 #include <cerrno>
@@ -7,7 +10,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
@@ -19,30 +24,34 @@
 const char *plovix_binary() { return PLOVIX_BINARY; }
 
 // Copied once into a directory of its own that anyone may enter, removed
-// when the tests end.
+// when the tests end: a checkout may stand where other users cannot reach.
 static std::string anyone_dir;
-static void remove_anyone_copy() {
-    if (anyone_dir.empty()) return;
-    unlink((anyone_dir + "/plovix").c_str());
-    rmdir(anyone_dir.c_str());
+static void remove_anyone_copies() {
+    std::error_code ec;
+    if (!anyone_dir.empty()) std::filesystem::remove_all(anyone_dir, ec);
 }
 
-const char *plovix_binary_for_anyone() {
-    static std::string path;
-    if (!path.empty()) return path.c_str();
-    char tmpl[] = "/tmp/plovix-bin-XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    anyone_dir = tmpl;
-    chmod(tmpl, 0755);
-    path = anyone_dir + "/plovix";
-    std::ifstream in(plovix_binary(), std::ios::binary);
-    std::ofstream out(path, std::ios::binary);
+const char *for_anyone(const char *file) {
+    static std::map<std::string, std::string> copies;
+    std::string &copy = copies[file];
+    if (!copy.empty()) return copy.c_str();
+    if (anyone_dir.empty()) {
+        char tmpl[] = "/tmp/plovix-bin-XXXXXX";
+        if (!mkdtemp(tmpl)) abort();
+        anyone_dir = tmpl;
+        chmod(tmpl, 0755);
+        atexit(remove_anyone_copies);
+    }
+    copy = anyone_dir + "/" + std::filesystem::path(file).filename().string();
+    std::ifstream in(file, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
     out << in.rdbuf();
     out.close();
-    chmod(path.c_str(), 0755);
-    atexit(remove_anyone_copy);
-    return path.c_str();
+    chmod(copy.c_str(), 0755);
+    return copy.c_str();
 }
+
+const char *plovix_binary_for_anyone() { return for_anyone(plovix_binary()); }
 
 run_as user_ids(uid_t uid, gid_t gid, std::vector<gid_t> groups) {
     run_as u;
@@ -137,6 +146,11 @@ void pty_session::send(const std::string &bytes) {
         else
             pump(10);
     }
+}
+
+size_t pty_session::unread_output() const {
+    int n = 0;
+    return ioctl(master_, FIONREAD, &n) == 0 && n > 0 ? (size_t)n : 0;
 }
 
 bool pty_session::pump(int timeout_ms) {

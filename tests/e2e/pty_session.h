@@ -58,6 +58,9 @@ class pty_session {
     struct termios modes() const;
     const struct termios &modes_at_start() const { return start_modes_; }
     size_t bytes_read() const { return bytes_; }
+    // Bytes the program wrote that this side has not read yet: when it stands
+    // at the terminal's buffer size, the program's writes can go no further.
+    size_t unread_output() const;
     const std::string &output() const { return output_; } // every byte read so far
     // Microseconds from just before the program was started to the last
     // byte read from it.
@@ -92,6 +95,8 @@ class pty_session {
 const char *plovix_binary();
 // A copy of it that every user may run, wherever the build tree stands.
 const char *plovix_binary_for_anyone();
+// A copy of a file (the fault shim, say) where other users can reach it.
+const char *for_anyone(const char *file);
 
 // The program run as a script runs it: keys on standard input, standard
 // output read back, no controlling terminal.

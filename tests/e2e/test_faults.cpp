@@ -68,6 +68,24 @@ TEST_P(Fault, AFailedSaveLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(fault_cases), case_name<fault_case>);
 
+// The new file is in place but the directory's flush failed: whether the
+// save survives a crash is unknown, and that is not reported as a save.
+TEST(FaultAfterRename, AFailedFlushOfTheDirectoryIsAFailedSave) {
+    temp_dir t;
+    t.write("zendle.cfg", old_record());
+    pty_session::options o;
+    o.env = {std::string("LD_PRELOAD=") + FAULT_SHIM, "PLOVIX_TEST_FAULT=dir_fsync_eio:plovix-test",
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+    pty_session s(t.path, o);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("q \r");
+    int st = s.wait_exit();
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_TRUE(s.shows("Fatal: Error opening zendle.cfg for writing..."));
+    EXPECT_EQ(t.list(), std::vector<std::string>{"zendle.cfg"});
+}
+
 } // namespace
 
 namespace {

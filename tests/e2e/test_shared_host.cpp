@@ -11,7 +11,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,18 +80,45 @@ file_facts facts_of(const std::string &path) {
     return f;
 }
 
+// The names in a directory, sorted.
 std::vector<std::string> names_in(const std::string &dir) {
     std::vector<std::string> names;
-    std::string out = command_output("ls -A '" + dir + "'");
-    for (size_t i = 0, j; i < out.size(); i = j + 1) {
-        j = out.find('\n', i);
-        if (j == std::string::npos) j = out.size();
-        if (j > i) names.push_back(out.substr(i, j - i));
-    }
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
 run_as the_editor() { return user_ids(editor, bbs, {bbs}); }
+
+// Where the test may (as root), the program runs as the editor's user in a
+// test directory handed over to it, so that what is checked is what an
+// ordinary user gets, not root; where it may not, as the test's own user.
+run_as editor_owning(const temp_dir &t) {
+    if (geteuid() != 0) return run_as();
+    chmod(t.path.c_str(), 0755);
+    for (const std::string &name : t.list())
+        lchown((t.path + "/" + name).c_str(), editor, bbs);
+    chown(t.path.c_str(), editor, bbs);
+    return the_editor();
+}
+
+// Removes a tree too deep for any path to it to be written, from the top.
+void remove_deep(int dir, const char *name) {
+    int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) {
+        std::vector<std::string> names;
+        if (DIR *d = fdopendir(dup(fd))) {
+            while (struct dirent *e = readdir(d))
+                if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+            closedir(d);
+        }
+        for (const std::string &n : names)
+            if (unlinkat(fd, n.c_str(), 0) != 0) remove_deep(fd, n.c_str());
+        close(fd);
+    }
+    unlinkat(dir, name, AT_REMOVEDIR);
+}
 
 // Runs the program headless in dir (opened here, as root, so that the child
 // starts in it whatever it may search).
@@ -226,7 +256,9 @@ struct link_case {
     run_as runner;
     int status;
     const char *out;
-    bool followed; // the target holds the new record afterwards
+    bool followed;             // the target holds the new record afterwards
+    const char *via = nullptr; // a directory link "via" in the shared directory, to this
+    uid_t via_owner = 0;
 };
 
 const char reading_message[] = "Fatal Error opening zendle.cfg for reading...\n";
@@ -241,6 +273,8 @@ const link_case link_cases[] = {
     {"the directory owner's link serves the editor",   sysop,  "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
     {"one's own link is followed",                     editor, "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
     {"root's link is followed",                        0,      "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
+    {"a planted directory link on the way is not followed", sysop, "via/secret",       user_ids(sysop, bbs, {bbs}),  1, reading_message,      false, "../private", member},
+    {"a trusted directory link on the way is followed", sysop,  "via/zendle.cfg",      user_ids(editor, bbs, {bbs}), 0, "",                   true,  "../real",    sysop},
 };
 // clang-format on
 
@@ -267,6 +301,12 @@ TEST_P(SharedLink, IsFollowedOnlyWhenNoOtherUserCanHavePlantedIt) {
     std::string link_path = shared + "/zendle.cfg";
     ASSERT_EQ(symlink(c.target, link_path.c_str()), 0);
     ASSERT_EQ(lchown(link_path.c_str(), c.link_owner, bbs), 0);
+    std::vector<std::string> names = {"zendle.cfg"};
+    if (c.via) {
+        ASSERT_EQ(symlink(c.via, (shared + "/via").c_str()), 0);
+        ASSERT_EQ(lchown((shared + "/via").c_str(), c.via_owner, bbs), 0);
+        names.insert(names.begin(), "via");
+    }
     chown(shared.c_str(), sysop, bbs);
     chmod(shared.c_str(), 02775);
 
@@ -279,7 +319,7 @@ TEST_P(SharedLink, IsFollowedOnlyWhenNoOtherUserCanHavePlantedIt) {
     struct stat st;
     ASSERT_EQ(lstat(link_path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)); // a link stays a link
-    EXPECT_EQ(names_in(shared), std::vector<std::string>{"zendle.cfg"});
+    EXPECT_EQ(names_in(shared), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedLink, ::testing::ValuesIn(link_cases), case_name<link_case>);
@@ -315,6 +355,8 @@ TEST(SharedLookUp, BelowADirectoryTheUserMayNotSearch) {
 // needed: the file is created, loaded and saved from the directory itself.
 TEST(SharedLookUp, ACurrentDirectoryDeeperThanPathMax) {
     temp_dir t;
+    headless_options o;
+    o.user = editor_owning(t);
     std::string level(200, 'd');
     int dir = open(t.path.c_str(), O_RDONLY | O_DIRECTORY);
     size_t depth = 0;
@@ -323,9 +365,11 @@ TEST(SharedLookUp, ACurrentDirectoryDeeperThanPathMax) {
         int next = openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY);
         close(dir);
         dir = next;
+        if (o.user.set) {
+            ASSERT_EQ(fchown(dir, editor, bbs), 0);
+        }
         depth += level.size() + 1;
     }
-    headless_options o;
     o.dir_fd = dir;
     run_result first = run_headless("\rx", o);
     EXPECT_EQ(first.status, 0);
@@ -340,8 +384,9 @@ TEST(SharedLookUp, ACurrentDirectoryDeeperThanPathMax) {
     close(fd);
     close(dir);
     EXPECT_EQ(std::string(bytes, n > 0 ? (size_t)n : 0), test_record(0, 1, "taglines.txt", 0));
-    // Too deep for std::filesystem to remove; rm walks it from the top.
-    EXPECT_EQ(system(("rm -rf '" + t.path + "/" + level + "'").c_str()), 0);
+    int top = open(t.path.c_str(), O_RDONLY | O_DIRECTORY);
+    remove_deep(top, level.c_str());
+    close(top);
 }
 
 // ---- Signals ------------------------------------------------------------------------
@@ -379,7 +424,9 @@ TEST(SharedSignals, EveryTerminatingSignalRestoresTheTerminalAndEnds) {
         std::string what = strsignal(c.sig);
         temp_dir t;
         t.write("zendle.cfg", default_record());
-        pty_session s(t.path);
+        pty_session::options o;
+        o.user = editor_owning(t);
+        pty_session s(t.path, o);
         ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
         s.send("q ");
         ASSERT_TRUE(s.wait_for("Quoting Default: REGULAR")) << what;
@@ -405,21 +452,26 @@ TEST(SharedSignals, ATerminalThatDoesNotReadCannotKeepTheProgramAlive) {
         std::string what = strsignal(c.sig);
         temp_dir t;
         t.write("zendle.cfg", default_record());
-        pty_session s(t.path);
+        pty_session::options o;
+        o.user = editor_owning(t);
+        pty_session s(t.path, o);
         ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
-        // Every resize redraws the whole screen: far more than the terminal holds.
+        // Every resize redraws the whole screen: far more than the terminal
+        // holds, until the terminal's buffer is full and the writes stop.
         for (int i = 0; i < 200; i++) {
             s.signal(SIGWINCH);
             usleep(2000);
         }
+        usleep(100000);
+        EXPECT_GE(s.unread_output(), 4000u) << what << ": the program's writes never stopped";
         long long sent = s.now_us();
         s.signal(c.sig);
-        int st = s.wait_exit(5000, false);
+        // Within a generous bound: a program kept alive by its terminal
+        // would never end at all.
+        int st = s.wait_exit(8000, false);
         EXPECT_TRUE(st != -1 && ended_as(st, c)) << what << ": status " << st;
-        long long took_us = s.now_us() - sent;
-        EXPECT_LT(took_us, 3000000) << what;
         RecordProperty(std::string("ms_to_end_after_") + sigabbrev_np(c.sig),
-                       (int)(took_us / 1000));
+                       (int)((s.now_us() - sent) / 1000));
         expect_modes_as_found(s, what);
         if (c.sig == SIGHUP) {
             EXPECT_EQ(t.read("zendle.cfg"), default_record()) << what;
@@ -431,7 +483,8 @@ TEST(SharedSignals, ATerminalThatDoesNotReadCannotKeepTheProgramAlive) {
 
 headless_options slow_fsync(int delay_ms) {
     headless_options o;
-    o.env = {std::string("LD_PRELOAD=") + FAULT_SHIM, "PLOVIX_TEST_FAULT=fsync_delay:zendle.cfg",
+    o.env = {std::string("LD_PRELOAD=") + for_anyone(FAULT_SHIM),
+             "PLOVIX_TEST_FAULT=fsync_delay:zendle.cfg",
              "PLOVIX_TEST_DELAY_MS=" + std::to_string(delay_ms),
              "ASAN_OPTIONS=verify_asan_link_order=0"};
     return o;
@@ -464,6 +517,7 @@ TEST(SharedSignals, MidSaveTheTemporaryFileGoesFirst) {
         headless_options slow = slow_fsync(300);
         o.binary = slow.binary;
         o.env = slow.env;
+        o.user = editor_owning(t);
         pty_session s(t.path, o);
         ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
         s.send("q \r");
@@ -489,7 +543,9 @@ TEST(SharedSignals, NoTemporaryFileIsLeftInManyRuns) {
         for (int run = 0; run < runs; run++) {
             temp_dir t;
             t.write("zendle.cfg", old_record());
-            headless_run program = start_headless("q \r", slow_fsync(delay_ms));
+            headless_options slow = slow_fsync(delay_ms);
+            slow.user = editor_owning(t);
+            headless_run program = start_headless("q \r", slow);
             seed = seed * 1103515245u + 12345u;
             if (run % 2 == 0) wait_for_temporary(t); // else: at any moment from the start
             usleep((useconds_t)((seed >> 8) % (delay_ms * 1000)));

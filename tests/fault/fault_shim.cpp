@@ -5,6 +5,7 @@
 //   enospc       every write fails with ENOSPC
 //   short_write  the first write is cut to half, later ones fail with ENOSPC
 //   fsync_eio    fsync fails with EIO
+//   dir_fsync_eio  fsync of a directory fails with EIO (a file's succeeds)
 //   fsync_delay  fsync first sleeps PLOVIX_TEST_DELAY_MS milliseconds (200 when
 //                unset), whatever signals arrive meanwhile, then succeeds
 //   rename       rename is refused (EACCES)
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -113,6 +115,10 @@ ssize_t write(int fd, const void *buf, size_t n) {
 int fsync(int fd) {
     load_setting();
     if (kind == "fsync_eio" && fd_matches(fd)) return errno = EIO, -1;
+    if (kind == "dir_fsync_eio" && fd_matches(fd)) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
+    }
     if (kind == "fsync_delay" && fd_matches(fd)) delay();
     return next<int (*)(int)>("fsync")(fd);
 }
