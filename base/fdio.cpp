@@ -2,16 +2,11 @@
 // services.
 #include "base/fdio.h"
 
+#include "base/clock.h"
+
 #include <cerrno>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
-
-static long long now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
 
 static bool write_loop(int fd, const void *data, size_t len, const volatile sig_atomic_t *hurry,
                        int limit_ms) {
@@ -31,8 +26,8 @@ static bool write_loop(int fd, const void *data, size_t len, const volatile sig_
         if (!hurry || errno != EAGAIN) return false;
         int timeout = -1;
         if (*hurry) {
-            if (give_up < 0) give_up = now_ms() + limit_ms;
-            long long left = give_up - now_ms();
+            if (give_up < 0) give_up = monotonic_ms() + limit_ms;
+            long long left = give_up - monotonic_ms();
             if (left <= 0) return false; // errno is still EAGAIN
             timeout = (int)left;
         }

@@ -44,7 +44,7 @@ enum { look_default = 0x80 }; // attribute class of a blank in the terminal's ow
 
 struct look_table {
     const charset *cs;
-    int mode; // 0: 16 colours or more, 1: 8 colours, 2: none
+    int mode; // a colour_mode
     unsigned char glyph[256];
     bool blank[256];
     unsigned char attr_class[128], blank_class[128];
@@ -62,8 +62,12 @@ static look_table cached_look;
 static bool cached_look_valid;
 static bool cached_look_bce;
 
+// How colours are shown: bright foregrounds as colours of their own, as
+// bold, or no colour at all (video attributes instead).
+enum colour_mode { sixteen_colours, eight_colours, no_colour };
+
 static int colour_mode(const render_caps &caps) {
-    return caps.colours >= 16 ? 0 : caps.colours >= 8 ? 1 : 2;
+    return caps.colours >= 16 ? sixteen_colours : caps.colours >= 8 ? eight_colours : no_colour;
 }
 
 static const look_table &look_for(const render_caps &caps) {
@@ -92,7 +96,7 @@ static const look_table &look_for(const render_caps &caps) {
     for (int a = 0; a < 128; a++) {
         int fg = a & 0x0F, bg = (a >> 4) & 0x07;
         sgr_state p = t.defaults;
-        if (mode == 2) {
+        if (mode == no_colour) {
             p.reverse = bg == colour_light_grey;
             p.underline = bg == colour_green;
             p.bold = fg >= 8;
@@ -101,8 +105,9 @@ static const look_table &look_for(const render_caps &caps) {
             t.erasable[a] = t.blank_class[a] == 0;
         } else {
             p.bg = (signed char)(40 + dos_to_ansi[bg]);
-            p.fg = (signed char)((fg >= 8 && mode == 0 ? 90 : 30) + dos_to_ansi[fg & 7]);
-            p.bold = mode == 1 && fg >= 8;
+            p.fg =
+                (signed char)((fg >= 8 && mode == sixteen_colours ? 90 : 30) + dos_to_ansi[fg & 7]);
+            p.bold = mode == eight_colours && fg >= 8;
             t.attr_class[a] = t.blank_class[a] = (unsigned char)a;
             t.erasable[a] = caps.bce;
         }
@@ -121,7 +126,7 @@ static uint16_t key_of(const look_table &lk, screen_cell c) {
 
 // The key of a blank left by an erase in attribute a (or in the defaults).
 static uint16_t erased_key(const look_table &lk, int a) {
-    int cls = a == default_colours ? (lk.mode == 2 ? 0 : look_default) : lk.blank_class[a];
+    int cls = a == default_colours ? (lk.mode == no_colour ? 0 : look_default) : lk.blank_class[a];
     return (uint16_t)(lk.glyph[(unsigned char)' '] << 8 | cls);
 }
 
@@ -200,11 +205,24 @@ static void set_pen(writer &w, int attr) {
     if (attr == w.pen.attr) return;
     const sgr_state &to = attr == default_colours ? w.lk.defaults : w.lk.pen_for[attr];
     char buf[40];
-    int n = sgr_bytes(w.pen, to, w.lk.mode == 2, buf);
+    int n = sgr_bytes(w.pen, to, w.lk.mode == no_colour, buf);
     w.out.append(buf, (size_t)n);
     w.pen.fg = to.fg, w.pen.bg = to.bg, w.pen.bold = to.bold, w.pen.reverse = to.reverse,
     w.pen.underline = to.underline;
     w.pen.attr = attr;
+}
+
+// A writer for one frame: what is drawn is the frame within the terminal's
+// size, and where the cursor stands is not known yet.
+static writer writer_for(const render_caps &caps, render_pen &pen, std::string &out) {
+    return {out,
+            caps,
+            look_for(caps),
+            pen,
+            caps.cols < screen_cols ? caps.cols : screen_cols,
+            caps.rows < screen_rows ? caps.rows : screen_rows,
+            -1,
+            -1};
 }
 
 // ---- Cursor moves ----------------------------------------------------------------
@@ -466,7 +484,8 @@ static void keys_of_row(const look_table &lk, const screen_cell *cells, int n, u
 // attributes with most blanks, the one leaving fewest stretches to draw
 // (each costs a move and a colour) wins.
 static int fill_attr(const writer &w, const uint16_t (*keys)[screen_cols], const int *blanks) {
-    if (w.lk.mode == 2 || !w.caps.bce || w.caps.cols > screen_cols || w.caps.rows > screen_rows)
+    if (w.lk.mode == no_colour || !w.caps.bce || w.caps.cols > screen_cols ||
+        w.caps.rows > screen_rows)
         return default_colours;
     int best = -1, second = -1;
     for (int a = 0; a < 128; a++) {
@@ -497,14 +516,7 @@ static int fill_attr(const writer &w, const uint16_t (*keys)[screen_cols], const
 
 void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
                   render_pen &pen, std::string &out) {
-    writer w = {out,
-                caps,
-                look_for(caps),
-                pen,
-                caps.cols < screen_cols ? caps.cols : screen_cols,
-                caps.rows < screen_rows ? caps.rows : screen_rows,
-                -1,
-                -1};
+    writer w = writer_for(caps, pen, out);
     uint16_t fill_key = 0;
     if (prev) w.row = prev->cursor_row, w.col = prev->cursor_col;
     // The look of every cell of the new frame, and the first changed cell
@@ -599,14 +611,7 @@ void render_last_frame(const screen_frame *prev, const screen_frame &next, const
         render_frame(prev, next, caps, pen, out);
         return;
     }
-    writer w = {out,
-                caps,
-                look_for(caps),
-                pen,
-                caps.cols < screen_cols ? caps.cols : screen_cols,
-                caps.rows < screen_rows ? caps.rows : screen_rows,
-                -1,
-                -1};
+    writer w = writer_for(caps, pen, out);
     if (pen.attr != default_colours) {
         out += "\x1b[m";
         pen = render_pen();
@@ -641,3 +646,18 @@ void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &o
     out.append(line, (size_t)len);
     pen = render_pen();
 }
+
+const char render_xterm_enter_alt[] = "\x1b[?1049h", render_xterm_leave_alt[] = "\x1b[?1049l";
+
+void render_take_screen(const std::string &enter_alt, bool meta_escape, std::string &out) {
+    out += enter_alt;
+    if (meta_escape) out += "\x1b[?1036s\x1b[?1036h";
+}
+
+void render_give_back_screen(const std::string &leave_alt, bool meta_escape, std::string &out) {
+    out += "\x1b[0m\x1b[?25h";
+    if (meta_escape) out += "\x1b[?1036r";
+    out += leave_alt;
+}
+
+void render_bell(std::string &out) { out += '\a'; }

@@ -15,6 +15,13 @@
 //   CSI J, CSI K        erase the display from home, the row from the cursor
 //   CSI n X             erase n characters (where the terminal has it)
 //   CSI n b             repeat the last character n times (where it has it)
+//   CSI 2 J             erase the display, for the notice of a terminal too small
+//   BEL                 the bell, with the next frame
+// and around all frames, taking the screen and giving it back:
+//   smcup / rmcup       the alternate screen, as terminfo has it
+//   CSI ? 1036 s/h/r    xterm: Alt sends Escape (saved, set, restored)
+//   CSI 0 m, CSI ? 25 h default colours and the cursor shown, on the way out
+//   CAN                 closing a sequence a signal cut short, before that
 // Erasing fills with the current background only where the terminal says so
 // (terminfo's bce); elsewhere blanks in a colour are written as spaces.
 #pragma once
@@ -71,3 +78,17 @@ void render_last_frame(const screen_frame *prev, const screen_frame &next, const
 // terminal cleared in its default colours and one centred line saying so.
 // What the terminal shows is unknown afterwards, and so is its pen.
 void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &out);
+
+// The bytes that take the screen at the start (the alternate screen where
+// there is one, xterm's Escape-prefixed Alt where asked) and give it back at
+// the end, undoing both in the terminal's own colours with the cursor shown.
+void render_take_screen(const std::string &enter_alt, bool meta_escape, std::string &out);
+// The alternate screen of a terminal that terminfo does not know: xterm's,
+// which terminals without one ignore.
+extern const char render_xterm_enter_alt[], render_xterm_leave_alt[];
+void render_give_back_screen(const std::string &leave_alt, bool meta_escape, std::string &out);
+// Ends whatever control sequence the last bytes may have left open.
+enum { render_cancel_byte = 0x18 };
+
+// The bell, added to the frame it is sent with.
+void render_bell(std::string &out);

@@ -2,13 +2,8 @@
 // as a DOS screen is the display whatever standard output is), asks terminfo
 // what it needs, wires the parts of console/tty.h into the console, and
 // takes the terminal. Keys come from standard input, raw when it is a
-// terminal.
-//
-// Sequences it sends besides the frame writer's (all at taking and giving back):
-//   smcup / rmcup (from terminfo)   the alternate screen, where there is one
-//   CSI ? 1036 s / h / r           xterm: Alt sends Escape (saved, set, restored)
-//   CSI 0 m, CSI ? 25 h            default colours, cursor shown, on the way out
-//   BEL                            the bell (tty_output.cpp)
+// terminal. Every byte the screen gets comes from the frame writer
+// (console/render.h), the ones that take and give back the screen included.
 #include "console/terminal.h"
 
 #include "console/terminfo.h"
@@ -83,18 +78,15 @@ static bool open_screen(const char *term, key_family family, render_caps &caps, 
     // mode is ignored where it is not known).
     if (!term || !*term || !terminfo_query(term, tty_fd, facts)) {
         facts.colours = 8;
-        facts.enter_alt = "\x1b[?1049h", facts.leave_alt = "\x1b[?1049l";
+        facts.enter_alt = render_xterm_enter_alt, facts.leave_alt = render_xterm_leave_alt;
     }
     caps.colours = facts.colours;
     caps.bce = facts.bce, caps.ech = facts.ech, caps.rep = facts.rep;
     caps.glyphs = &locale_charset;
     caps.newline = newline_mode(tty_fd);
     bool meta_escape = family == family_xterm;
-    enter = facts.enter_alt;
-    if (meta_escape) enter += "\x1b[?1036s\x1b[?1036h";
-    leave_seq = "\x1b[0m\x1b[?25h";
-    if (meta_escape) leave_seq += "\x1b[?1036r";
-    leave_seq += facts.leave_alt;
+    render_take_screen(facts.enter_alt, meta_escape, enter);
+    render_give_back_screen(facts.leave_alt, meta_escape, leave_seq);
     return true;
 }
 

@@ -14,11 +14,12 @@
 // alone acts at once, ending the program as SIGINT does.
 #include "console/tty.h"
 
+#include "base/clock.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 // ---- State -------------------------------------------------------------------
@@ -37,12 +38,6 @@ static bool held_keys; // keys went into the queue while the notice was up
 void input_init(key_family f, const charset *cs) {
     family = f;
     in_charset = cs;
-}
-
-static long long now_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
 static void consume(size_t n) {
@@ -66,8 +61,8 @@ static bool decode_pending(bool settle, bool held) {
     if (in_len == 0 || (!held && key_queue_room() < in_len)) return false;
     static pc_key keys[sizeof in_buf];
     size_t nk;
-    size_t used = decode_keys(in_buf, in_len, settle ? key_escape_wait_ms : 0, family, keys, &nk,
-                              in_charset);
+    size_t used =
+        decode_keys(in_buf, in_len, settle ? key_escape_wait_ms : 0, family, keys, &nk, in_charset);
     consume(used);
     if (in_len > key_sequence_max) {
         // Only an unknown sequence is left unfinished this long: it is
@@ -86,7 +81,7 @@ static bool decode_pending(bool settle, bool held) {
 // The Escape wait's time left, in ms; 0 when it is over.
 static int escape_wait_left() {
     if (quiet_since_ms < 0) return 0;
-    long long left = key_escape_wait_ms - (now_ms() - quiet_since_ms);
+    long long left = key_escape_wait_ms - (monotonic_ms() - quiet_since_ms);
     return left > 0 ? (int)left : 0;
 }
 
@@ -123,7 +118,7 @@ bool input_fill(bool block) {
         }
         if (r == 0) {
             if (!tail) return false; // nothing to hand without blocking
-            if (quiet_since_ms < 0) quiet_since_ms = now_ms();
+            if (quiet_since_ms < 0) quiet_since_ms = monotonic_ms();
             if (escape_wait_left() > 0) {
                 if (!block) return false;
                 continue;

@@ -127,7 +127,7 @@ void terminal_restore() {
         if (screen_fd >= 0) {
             char bytes[1 + sizeof leave_seq];
             size_t n = 0;
-            if (screen_busy) bytes[n++] = '\x18';
+            if (screen_busy) bytes[n++] = render_cancel_byte;
             memcpy(bytes + n, leave_seq, leave_len);
             (void)write_in_a_hurry(bytes, n + leave_len, &in_a_hurry);
         }

@@ -64,7 +64,7 @@ static void present(const screen_frame &frame, bool last) {
         shown_valid = false;
     }
     // However many bells rang since the last frame, the terminal rings once.
-    if (bell_pending) frame_bytes += '\a';
+    if (bell_pending) render_bell(frame_bytes);
     bell_pending = false;
     if (!frame_bytes.empty()) (void)screen_write(frame_bytes.data(), frame_bytes.size());
 }

@@ -3,7 +3,9 @@
 #include "base/charset.h"
 
 #include "console/keys.h"
+#include "tests/support.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -85,5 +87,54 @@ TEST(Charsets, TheDecoderReadsTypedBytesInTheSet) {
         EXPECT_EQ(got, c.keys) << c.bytes;
     }
 }
+
+} // namespace
+
+namespace {
+
+// The locale the environment names decides the character set: LC_ALL over
+// LC_CTYPE over LANG, the first that is set and not empty.
+struct locale_case {
+    const char *name;
+    const char *lc_all, *lc_ctype, *lang;
+    bool utf8;
+};
+
+// clang-format off
+const locale_case locale_cases[] = {
+    {"LANG in UTF-8",                 "",  "",           "C.UTF-8",     true},
+    {"utf8 spelt small",              "",  "en_US.utf8", "C",           true},
+    {"LC_ALL over the others",        "C", "C.UTF-8",    "en_US.UTF-8", false},
+    {"LC_CTYPE over LANG",            "",  "POSIX",      "C.UTF-8",     false},
+    {"a modifier after the set",      "",  "",           "C.UTF-8@x",   true},
+    {"nothing set is the C locale",   "",  "",           "",            false},
+};
+// clang-format on
+
+class LocaleNames : public ::testing::TestWithParam<locale_case> {};
+
+TEST_P(LocaleNames, TheEnvironmentPicksTheSet) {
+    const locale_case &c = GetParam();
+    const char *vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    const char *values[] = {c.lc_all, c.lc_ctype, c.lang};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; i++) {
+        const char *v = getenv(vars[i]);
+        had[i] = v, saved[i] = v ? v : "";
+        setenv(vars[i], values[i], 1);
+    }
+    charset cs;
+    charset_for_locale(cs);
+    for (int i = 0; i < 3; i++)
+        had[i] ? setenv(vars[i], saved[i].c_str(), 1) : unsetenv(vars[i]);
+    EXPECT_EQ(cs.utf8, c.utf8);
+    // CP437 0x82 is é: UTF-8 has it, the C locale shows it as '?'.
+    std::string e_acute(cs.out[0x82], cs.out_len[0x82]);
+    EXPECT_EQ(e_acute, c.utf8 ? "\xc3\xa9" : "?");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocaleNames, ::testing::ValuesIn(locale_cases),
+                         case_name<locale_case>);
 
 } // namespace

@@ -450,6 +450,27 @@ TEST(Render, TheNoticeStandsAloneInTheMiddleOfASmallTerminal) {
     EXPECT_EQ(pen.attr, -1);
 }
 
+TEST(Render, TakingAndGivingBackTheScreen) {
+    std::string take, back, frame;
+    render_take_screen(render_xterm_enter_alt, true, take);
+    render_give_back_screen(render_xterm_leave_alt, true, back);
+    vterm_screen vt;
+    vt.feed("\x1b[0mthe user's own screen");
+    vt.feed(take);
+    EXPECT_TRUE(vt.alt_screen());
+    render_pen pen;
+    render_frame(nullptr, menu_like_frame(), colour16, pen, frame);
+    vt.feed(frame + "\x1b[?25l" + back); // even with the cursor left hidden
+    EXPECT_FALSE(vt.alt_screen());
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_EQ(vt.row_text(1).substr(0, 21), "the user's own screen");
+    // Without an alternate screen the way back still undoes the rest.
+    std::string plain;
+    render_give_back_screen("", false, plain);
+    EXPECT_EQ(plain.find("1049"), std::string::npos);
+    EXPECT_EQ(plain.find("1036"), std::string::npos);
+}
+
 TEST(Render, TheNoticeKeepsTheSizeAndTheWayOutOnNarrowTerminals) {
     for (int cols : {79, 60, 45, 30}) {
         vterm_screen vt(12, cols);

@@ -167,7 +167,7 @@ TEST(Settings, AfterAnotherScreenTheMarginsAreGrey) {
 TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
     temp_dir dir;
     std::string r = test_record(1, 1, "", 1);
-    r.replace(4, 80, std::string(80, 'p'));
+    r.replace(offset_tagline_path, 80, std::string(80, 'p'));
     r[offset_debug] = 1; // right behind the path: must not show as part of it
     at_the_menu(dir, r);
     type("\r");

@@ -195,11 +195,9 @@ int pty_session::wait_exit(int timeout_ms, bool read_output) {
     long long end = now_ms() + timeout_ms;
     while (status_ < 0) {
         int st;
-        struct rusage ru;
-        pid_t r = wait4(pid_, &st, WNOHANG, &ru);
+        pid_t r = waitpid(pid_, &st, WNOHANG);
         if (r == pid_) {
             status_ = st;
-            peak_rss_kb_ = ru.ru_maxrss;
             break;
         }
         if (now_ms() > end) return -1;

@@ -72,8 +72,6 @@ class pty_session {
         long cpu_ticks, switches;
     };
     usage usage_now() const;
-    // Peak resident memory in kilobytes, once the program has ended.
-    long peak_rss_kb() const { return peak_rss_kb_; }
     // The program's own peak resident memory so far (VmHWM), while it runs;
     // -1 when it cannot be read.
     long vm_hwm_kb() const;
@@ -88,7 +86,6 @@ class pty_session {
     size_t bytes_ = 0;
     std::string output_;
     long long start_us_ = 0, last_byte_us_ = 0;
-    long peak_rss_kb_ = 0;
 };
 
 // The path of the program under test.

@@ -79,7 +79,7 @@ TEST(Hostile, ControlsInThePathShowAsGlyphsAndDoNothing) {
 TEST(Hostile, APathWithNoTerminatorShowsOnlyItsEightyBytes) {
     temp_dir t;
     std::string r = test_record(1, 1, "", 1);
-    r.replace(4, 80, std::string(80, 'p'));
+    r.replace(offset_tagline_path, 80, std::string(80, 'p'));
     t.write("zendle.cfg", r);
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
