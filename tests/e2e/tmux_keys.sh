@@ -8,31 +8,13 @@ for tool in tmux pgrep; do
 done
 bin=$1
 dir=$(mktemp -d)
-# Each part has a tmux server of its own, so that one shutting down never
-# meets the next starting.
-part=0
-sock="$dir/tmux0.sock"
-next_server() {
-  tmux -S "$sock" kill-server 2>/dev/null || true
-  part=$((part + 1))
-  sock="$dir/tmux$part.sock"
-}
+. "$(dirname "$0")/tmux_session.sh"
 trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$dir"' EXIT
 cd "$dir"
 export LANG=C.UTF-8
 unset TMUX
 
-fail() { echo "FAIL: $*"; tmux -S "$sock" capture-pane -p -t p 2>/dev/null || true; exit 1; }
 
-wait_for() {
-  for _ in $(seq 100); do
-    if tmux -S "$sock" capture-pane -p -t p | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
-
-keys() { tmux -S "$sock" send-keys -t p "$@"; }
 
 start() {
   rm -f status
@@ -40,12 +22,7 @@ start() {
     "'$bin'; echo \$? > status; sleep 60"
 }
 
-wait_exit() {
-  for _ in $(seq 100); do [ -s status ] && break; sleep 0.05; done
-  [ "$(cat status 2>/dev/null)" = "$1" ] || fail "exit status $(cat status 2>/dev/null), not $1"
-}
 
-byte() { od -An -tu1 -j "$1" -N1 zendle.cfg | tr -d ' '; }
 
 printf '\001\000\001\000taglines.txt' > zendle.cfg
 head -c 70 /dev/zero >> zendle.cfg

@@ -9,15 +9,7 @@ bin=$1
 command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 77; }
 command -v screen >/dev/null || { echo "skipped: GNU screen is not installed"; exit 77; }
 dir=$(mktemp -d)
-# Each part has a tmux server of its own, so that one shutting down never
-# meets the next starting.
-part=0
-sock="$dir/tmux0.sock"
-next_server() {
-  tmux -S "$sock" kill-server 2>/dev/null || true
-  part=$((part + 1))
-  sock="$dir/tmux$part.sock"
-}
+. "$(dirname "$0")/tmux_session.sh"
 cleanup() {
   # screen outlives the pane it was started in: its session is ended by name.
   SCREENDIR="$dir/screens" screen -S plovix-test -X quit >/dev/null 2>&1 || true
@@ -29,15 +21,6 @@ cd "$dir"
 export LANG=C.UTF-8
 unset TMUX STY
 
-fail() { echo "FAIL: $*"; tmux -S "$sock" capture-pane -p -t p 2>/dev/null || true; exit 1; }
-pane() { tmux -S "$sock" capture-pane -p -t p; }
-wait_for() {
-  for _ in $(seq 100); do
-    if pane | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
 # Row (1-based) of the pane from column col (1-based), len characters.
 at() { pane | sed -n "$1p" | cut -c "$2-$(($2 + ${#3} - 1))"; }
 expect_at() { [ "$(at "$1" "$2" "$3")" = "$3" ] || fail "row $1 column $2 is not: $3"; }
@@ -46,18 +29,12 @@ cursor_is() {
   c=$(tmux -S "$sock" display -p -t p '#{cursor_x},#{cursor_y}')
   [ "$c" = "$(($1 - 1)),$(($2 - 1))" ] || fail "the cursor is at $c (0-based), not $1,$2"
 }
-keys() { tmux -S "$sock" send-keys -t p "$@"; }
 # The program alone in a pane of cols x rows; its status lands in ./status.
 start() {
   rm -f status
   tmux -S "$sock" -f /dev/null new-session -d -s p -x "$1" -y "$2" \
     "$3; echo \$? > status; sleep 60"
 }
-wait_exit() {
-  for _ in $(seq 100); do [ -s status ] && break; sleep 0.05; done
-  [ "$(cat status 2>/dev/null)" = "$1" ] || fail "exit status $(cat status 2>/dev/null), not $1"
-}
-byte() { od -An -tu1 -j "$1" -N1 zendle.cfg | tr -d ' '; }
 fresh_record() {
   printf '\001\000\001\000taglines.txt' > zendle.cfg
   head -c 70 /dev/zero >> zendle.cfg
