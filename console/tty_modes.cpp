@@ -45,6 +45,8 @@ enum { leave_wait_ms = 1000 }; // how long a terminal that does not read is wait
 // ---- Writing to the screen ---------------------------------------------------------
 // A descriptor of the terminal that is this program's alone, so that making
 // it non-blocking changes nothing for the shell that shares the terminal.
+// Should the terminal refuse a second open, the first one serves, blocking:
+// the screen is kept, and only the bounded wait on the way out is lost.
 static int own_screen_fd(int tty_fd) {
     if (tty_fd < 0) return -1;
     int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

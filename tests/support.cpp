@@ -173,7 +173,7 @@ std::string test_record(int quoting, int autosave, const std::string &path, int 
 std::string default_record() { return test_record(1, 1, "taglines.txt", 0); }
 
 int record_switch(const std::string &record, config_offset field) {
-    if (record.size() < (size_t)field + 2) return -1;
+    if (record.size() < (size_t)field + config_switch_size) return -1;
     return (int16_t)(uint16_t)((unsigned char)record[field] |
                                (unsigned char)record[(size_t)field + 1] << 8);
 }
