@@ -633,6 +633,10 @@ void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &o
                        "Plovix needs a larger terminal than %dx%d; Ctrl+C leaves without saving",
                        term_cols, term_rows);
     if (len > term_cols)
+        len = snprintf(line, sizeof line,
+                       "Plovix needs more than %dx%d; Ctrl+C leaves without saving", term_cols,
+                       term_rows);
+    if (len > term_cols)
         len = snprintf(line, sizeof line, "Plovix needs more than %dx%d; Ctrl+C quits unsaved",
                        term_cols, term_rows);
     if (len > term_cols)

@@ -482,6 +482,10 @@ TEST(Render, TheNoticeKeepsTheSizeAndTheWayOutOnNarrowTerminals) {
         std::string size = std::to_string(cols) + "x12";
         EXPECT_NE(row.find(size), std::string::npos) << cols << ": " << row;
         EXPECT_NE(row.find("Ctrl+C"), std::string::npos) << cols << ": " << row;
+        // The whole way out where there is room for it.
+        if (cols >= 60) {
+            EXPECT_NE(row.find("Ctrl+C leaves without saving"), std::string::npos) << row;
+        }
     }
 }
 

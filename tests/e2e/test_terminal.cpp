@@ -181,7 +181,7 @@ TEST(Terminal, ASmallTerminalGetsTheNoticeThenTheScreenBack) {
     temp_dir t;
     t.write("zendle.cfg", default_record());
     pty_session s(t.path, 60, 20);
-    ASSERT_TRUE(s.wait_for("Plovix needs more than 60x20; Ctrl+C quits unsaved"));
+    ASSERT_TRUE(s.wait_for("Plovix needs more than 60x20; Ctrl+C leaves without saving"));
     EXPECT_FALSE(s.shows("Enter Your Choice:"));
     s.send("q"); // held for the screen, acted on once it is back
     s.settle();
