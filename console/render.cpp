@@ -47,7 +47,6 @@ struct look_table {
     int mode; // a colour_mode
     unsigned char glyph[256];
     bool blank[256];
-    unsigned char attr_class[128], blank_class[128];
     uint16_t glyph_key[256];   // glyph << 8
     unsigned char cls[2][128]; // attribute class, for a glyph [that is not, that is] a blank
     bool erasable[128];        // an erase in this attribute's pen gives its blank
@@ -100,19 +99,18 @@ static const look_table &look_for(const render_caps &caps) {
             p.reverse = bg == colour_light_grey;
             p.underline = bg == colour_green;
             p.bold = fg >= 8;
-            t.attr_class[a] = (unsigned char)(p.reverse | p.underline << 1 | p.bold << 2);
-            t.blank_class[a] = (unsigned char)(t.attr_class[a] & 3);
-            t.erasable[a] = t.blank_class[a] == 0;
+            t.cls[0][a] = (unsigned char)(p.reverse | p.underline << 1 | p.bold << 2);
+            t.cls[1][a] = (unsigned char)(t.cls[0][a] & 3); // bold does not show on a blank
+            t.erasable[a] = t.cls[1][a] == 0;
         } else {
             p.bg = (signed char)(40 + dos_to_ansi[bg]);
             p.fg =
                 (signed char)((fg >= 8 && mode == sixteen_colours ? 90 : 30) + dos_to_ansi[fg & 7]);
             p.bold = mode == eight_colours && fg >= 8;
-            t.attr_class[a] = t.blank_class[a] = (unsigned char)a;
+            t.cls[0][a] = t.cls[1][a] = (unsigned char)a;
             t.erasable[a] = caps.bce;
         }
         t.pen_for[a] = p;
-        t.cls[0][a] = t.attr_class[a], t.cls[1][a] = t.blank_class[a];
     }
     for (int b = 0; b < 256; b++)
         t.glyph_key[b] = (uint16_t)(t.glyph[b] << 8);
@@ -126,7 +124,7 @@ static uint16_t key_of(const look_table &lk, screen_cell c) {
 
 // The key of a blank left by an erase in attribute a (or in the defaults).
 static uint16_t erased_key(const look_table &lk, int a) {
-    int cls = a == default_colours ? (lk.mode == no_colour ? 0 : look_default) : lk.blank_class[a];
+    int cls = a == default_colours ? (lk.mode == no_colour ? 0 : look_default) : lk.cls[1][a];
     return (uint16_t)(lk.glyph[(unsigned char)' '] << 8 | cls);
 }
 
