@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "dos/dosfs.h"
 #include "dos/dospath.h"
+#include "screens/window.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,7 @@ static bool is_tagline_name(const char *entry) {
 }
 
 void tagline_path_screen() {
-    con_window(5, 5, 75, 20);
+    open_screen_window();
     con_fg(colour_black);
     con_bg(colour_white);
     con_clear();
