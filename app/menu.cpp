@@ -42,7 +42,7 @@ void main_menu() {
         case switches[switch_debug].menu_key: debug_screen(); break;
         case 'S': show_settings(); break;
         case 'X': done = true; break;
-        default: out_printf("\a");
+        default: stdout_printf("\a");
         }
         con_clear();
     }

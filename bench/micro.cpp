@@ -85,11 +85,11 @@ void take_frames() {
     b.write_stdout = no_output;
     b.stdout_is_screen = true;
     console_set_backend(&b);
-    console_set_end_of_input(finish);
+    console_set_end_of_input(save_and_leave);
     try {
         startup();
         main_menu();
-        finish();
+        save_and_leave();
     } catch (const ended &) {
     }
     console_set_backend(nullptr);

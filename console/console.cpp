@@ -203,7 +203,7 @@ static void teletype_putch(unsigned char c) {
         scroll_up(0, screen_rows - 1, 0, screen_cols - 1, screen.cells[row][col].attr);
 }
 
-void out_write(const char *text, size_t len) {
+void stdout_write(const char *text, size_t len) {
     if (!backend->stdout_is_screen) {
         backend->write_stdout(text, len);
         return;
@@ -212,10 +212,10 @@ void out_write(const char *text, size_t len) {
         teletype_putch((unsigned char)text[i]);
 }
 
-void out_printf(const char *fmt, ...) {
+void stdout_printf(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    format_to(out_write, fmt, ap);
+    format_to(stdout_write, fmt, ap);
     va_end(ap);
 }
 
@@ -309,4 +309,9 @@ int con_read_line(char *buf, int max) {
     }
     if (max > 0) buf[len] = 0;
     return len;
+}
+
+void console_fatal(const char *line) {
+    stdout_printf("%s", line);
+    console_exit(1, line);
 }

@@ -1,6 +1,7 @@
 // DOS paths on the host: resolution, existence, opening, deleting, saving,
 // and the DOS split of a path.
 #include "dos/dosfs.h"
+#include "dos/dosname.h"
 #include "dos/dospath.h"
 
 #include "tests/support.h"
@@ -137,12 +138,14 @@ TEST(DosFiles, ExistenceDeleteAndOpen) {
     EXPECT_FALSE(dos_exists("missing"));
     EXPECT_FALSE(dos_exists("E:FILE.TXT"));
 
-    int fd = dos_open_read("File.Txt");
-    EXPECT_GE(fd, 0);
-    close(fd);
-    EXPECT_EQ(dos_open_read("DIR"), -1);
-    EXPECT_EQ(dos_open_read("FIFO"), -1); // and it did not block
-    EXPECT_EQ(dos_open_read("missing"), -1);
+    char byte[2];
+    dos_result got = dos_load("File.Txt", byte, sizeof byte);
+    EXPECT_TRUE(got);
+    EXPECT_EQ(got.bytes, 1u);
+    EXPECT_EQ(byte[0], 'x');
+    EXPECT_FALSE(dos_load("DIR", byte, sizeof byte));
+    EXPECT_FALSE(dos_load("FIFO", byte, sizeof byte)); // and it did not block
+    EXPECT_EQ(dos_load("missing", byte, sizeof byte).error, ENOENT);
 
     EXPECT_FALSE(dos_delete("DIR"));
     EXPECT_TRUE(t.exists("dir"));

@@ -43,7 +43,8 @@ TEST_F(Startup, TheDefaultsAreOnDiskWhileThePromptWaits) {
 void expect_title_and_main_area() {
     EXPECT_EQ(screen_row(1),
               pad("         Plovix: Configuration Program for Zendle: Version 1.1L Beta"));
-    EXPECT_EQ(strlen(title_line), 59u);
+    std::string title = screen_row(1);
+    EXPECT_EQ(title.find_last_not_of(' ') - title.find_first_not_of(' ') + 1, 59u);
     for (int c = 1; c <= 80; c++)
         ASSERT_EQ(attr_at(c, 1), 0x70);
 }
