@@ -104,6 +104,24 @@ TEST(DosFiles, ALookUpReadsEachDirectoryOnce) {
     EXPECT_EQ(dos_directory_reads() - before, 2u);
 }
 
+// What an existence test read serves only a load or a save of the same path
+// just after it: a second test, or a load after another look-up, sees the
+// directory as it is now.
+TEST(DosFiles, WhatATestReadServesOnlyTheLoadOrSaveJustAfter) {
+    temp_dir t;
+    t.write("other", "");
+    EXPECT_FALSE(dos_exists("NEW.CFG"));
+    t.write("new.cfg", "made elsewhere");
+    EXPECT_TRUE(dos_exists("NEW.CFG"));
+    char buf[16];
+    EXPECT_FALSE(dos_exists("LATE.CFG"));
+    t.write("late.cfg", "late");
+    EXPECT_FALSE(dos_exists("OTHER.CFG")); // another look-up between
+    dos_result got = dos_load("LATE.CFG", buf, sizeof buf);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(buf, got.bytes), "late");
+}
+
 TEST(DosFiles, CurrentDirectoryIsADosPathInCp437) {
     temp_dir t;
     std::string cwd;

@@ -60,6 +60,18 @@ TEST_F(Startup, AFirstRunReadsTheDirectoryOnce) {
     EXPECT_EQ(dir.read("zendle.cfg"), default_record());
 }
 
+// A file whose name differs in case is found by one read, and the loading
+// that follows the test reads nothing more.
+TEST_F(Startup, LoadingAFileNamedInAnotherCaseReadsTheDirectoryOnce) {
+    without_file(); // none by that name, but one in upper case:
+    dir.write("ZENDLE.CFG", test_record().quoting(0));
+    dir.write("other", "");
+    unsigned long before = dos_directory_reads();
+    startup();
+    EXPECT_EQ(dos_directory_reads() - before, 1u);
+    EXPECT_EQ(config.quoting, 0);
+}
+
 TEST_F(Startup, WithTheFilePresentTheFrameComesUpAtOnce) {
     with_file();
     startup();
