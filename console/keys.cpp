@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-enum { mod_shift = 1, mod_alt = 2, mod_ctrl = 4 };
+constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4;
 
 // The editing and cursor keys, with their plain, Ctrl and Alt scan codes.
 enum nav_key {
@@ -70,10 +70,11 @@ static pc_key nav(int k, int mods) {
 }
 
 // ---- What each terminal family sends differently -----------------------------
-enum { fam_xterm = 1 << family_xterm, fam_rxvt = 1 << family_rxvt, fam_linux = 1 << family_linux };
+constexpr int fam_xterm = 1 << family_xterm, fam_rxvt = 1 << family_rxvt,
+              fam_linux = 1 << family_linux;
 // Rows that no other family sends otherwise are open to every family: GNU
 // screen and tmux pass an outer rxvt's or console's keys through unchanged.
-enum { fam_any = fam_xterm | fam_rxvt | fam_linux };
+constexpr int fam_any = fam_xterm | fam_rxvt | fam_linux;
 
 struct family_sequence {
     int families;    // the families that send it
@@ -191,16 +192,17 @@ static body_byte classify(unsigned char b) {
 // Reads a CSI or SS3 body from p (after ESC [ or ESC O): numeric parameters,
 // then one final byte. Returns the bytes used, 0 when unfinished, or, when a
 // byte that cannot be in a sequence turns up at i, -(i + 1): the junk before
-// it is dropped and the byte itself read again. A body longer than any key's
-// is no key, whatever it holds.
+// it is dropped and the byte itself read again. *not_a_key tells that the
+// body, read whole, is still no key: it holds a private marker or an
+// intermediate, or it is longer than any key's, whatever it holds.
 static int parse_body(const unsigned char *p, size_t n, int *params, int *nparams,
-                      unsigned char *final, bool *privat) {
+                      unsigned char *final, bool *not_a_key) {
     *nparams = 0;
-    *privat = false;
+    *not_a_key = false;
     int cur = -1;
     for (size_t i = 0; i < n; i++) {
         unsigned char b = p[i];
-        if (i + 2 >= key_sequence_max) *privat = true;
+        if (i + 2 >= key_sequence_max) *not_a_key = true;
         switch (classify(b)) {
         case body_stray: return -(int)i - 1;
         case body_final:
@@ -215,7 +217,7 @@ static int parse_body(const unsigned char *p, size_t n, int *params, int *nparam
                 if (*nparams < 4) params[(*nparams)++] = cur;
                 cur = -1;
             } else {
-                *privat = true; // private markers and intermediates: no key has them
+                *not_a_key = true; // private markers and intermediates: no key has them
             }
         }
     }
@@ -331,11 +333,11 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
         }
         int params[4], np;
         unsigned char final = 0;
-        bool privat;
-        int used = parse_body(p + 2, n - 2, params, &np, &final, &privat);
+        bool not_a_key;
+        int used = parse_body(p + 2, n - 2, params, &np, &final, &not_a_key);
         if (used == 0) return settle ? n : 0;
         if (used < 0) return (size_t)(2 - used - 1); // junk dropped up to the stray byte
-        if (!privat)
+        if (!not_a_key)
             *has_key = b == '[' ? csi_key(params, np, final, key) : ss3_key(params, np, final, key);
         return (size_t)used + 2;
     }
@@ -348,10 +350,10 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
 }
 
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
-                   pc_key *out, size_t *nout, const charset *cs) {
+                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs) {
     bool settle = ms_since_last_byte >= key_escape_wait_ms;
     size_t i = 0, k = 0;
-    while (i < n) {
+    while (i < n && k < max_keys_per_decode) { // each turn makes one key at most
         unsigned char b = in[i];
         if (b == key_escape) {
             pc_key key;
