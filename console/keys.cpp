@@ -55,18 +55,20 @@ key_family key_family_for_term(const char *term) {
     return family_xterm;
 }
 
-static pc_key ext(int scan) { return {0, (unsigned char)scan}; }
+// An extended key: code 0, then its scan code.
+static pc_key extended(int scan) { return {0, (unsigned char)scan}; }
 
 // F1-F10 and F11-F12 have their scan codes in two separate blocks.
 static pc_key function_key(int f, int mods) { // f is 1-12
     static const unsigned char low[4] = {scan_f1, scan_shift_f1, scan_ctrl_f1, scan_alt_f1},
                                high[4] = {scan_f11, scan_shift_f11, scan_ctrl_f11, scan_alt_f11};
     int which = (mods & mod_alt) ? 3 : (mods & mod_ctrl) ? 2 : (mods & mod_shift) ? 1 : 0;
-    return f <= 10 ? ext(low[which] + f - 1) : ext(high[which] + f - 11);
+    return f <= 10 ? extended(low[which] + f - 1) : extended(high[which] + f - 11);
 }
 
-static pc_key nav(int k, int mods) {
-    return ext(nav_scan[k][(mods & mod_ctrl) ? 1 : (mods & mod_alt) ? 2 : 0]);
+// An editing or cursor key (a nav_key), as its modifiers change it.
+static pc_key cursor_key(int k, int mods) {
+    return extended(nav_scan[k][(mods & mod_ctrl) ? 1 : (mods & mod_alt) ? 2 : 0]);
 }
 
 // ---- What each terminal family sends differently -----------------------------
@@ -125,7 +127,7 @@ static int family_key(const unsigned char *p, size_t n, key_family family, pc_ke
             could_grow = true;
             continue;
         }
-        *key = ext(row.scan);
+        *key = extended(row.scan);
         return (int)len;
     }
     return could_grow ? 0 : -1;
@@ -138,12 +140,12 @@ static int xterm_mods(int param) { return param >= 2 && param <= 16 ? (param - 1
 // A final letter shared by CSI and SS3: cursor keys, Home, End, F1-F4.
 static bool letter_key(unsigned char final, int mods, pc_key *key) {
     switch (final) {
-    case 'A': *key = nav(nav_up, mods); return true;
-    case 'B': *key = nav(nav_down, mods); return true;
-    case 'C': *key = nav(nav_right, mods); return true;
-    case 'D': *key = nav(nav_left, mods); return true;
-    case 'H': *key = nav(nav_home, mods); return true;
-    case 'F': *key = nav(nav_end, mods); return true;
+    case 'A': *key = cursor_key(nav_up, mods); return true;
+    case 'B': *key = cursor_key(nav_down, mods); return true;
+    case 'C': *key = cursor_key(nav_right, mods); return true;
+    case 'D': *key = cursor_key(nav_left, mods); return true;
+    case 'H': *key = cursor_key(nav_home, mods); return true;
+    case 'F': *key = cursor_key(nav_end, mods); return true;
     case 'P':
     case 'Q':
     case 'R':
@@ -157,13 +159,13 @@ static bool letter_key(unsigned char final, int mods, pc_key *key) {
 static bool tilde_key(int n, int mods, pc_key *key) {
     switch (n) {
     case 1:
-    case 7: *key = nav(nav_home, mods); return true;
-    case 2: *key = nav(nav_ins, mods); return true;
-    case 3: *key = nav(nav_del, mods); return true;
+    case 7: *key = cursor_key(nav_home, mods); return true;
+    case 2: *key = cursor_key(nav_ins, mods); return true;
+    case 3: *key = cursor_key(nav_del, mods); return true;
     case 4:
-    case 8: *key = nav(nav_end, mods); return true;
-    case 5: *key = nav(nav_pgup, mods); return true;
-    case 6: *key = nav(nav_pgdn, mods); return true;
+    case 8: *key = cursor_key(nav_end, mods); return true;
+    case 5: *key = cursor_key(nav_pgup, mods); return true;
+    case 6: *key = cursor_key(nav_pgdn, mods); return true;
     }
     static const signed char fkey[35] = {
         0,  0,  0,  0,  0,  0, 0,  0,  0, 0, 0,  // 0-10
@@ -235,24 +237,25 @@ size_t key_sequence_rest(const unsigned char *in, size_t n, bool *ended) {
     return n;
 }
 
-static int param(const int *params, int nparams, int i, int dflt) {
+// Parameter i, or dflt where it is missing or empty.
+static int param_or(const int *params, int nparams, int i, int dflt) {
     return i < nparams && params[i] >= 0 ? params[i] : dflt;
 }
 
 static bool csi_key(const int *params, int np, unsigned char final, pc_key *key) {
-    int mods = xterm_mods(param(params, np, 1, 1));
-    if (final == '~') return tilde_key(param(params, np, 0, 0), mods, key);
+    int mods = xterm_mods(param_or(params, np, 1, 1));
+    if (final == '~') return tilde_key(param_or(params, np, 0, 0), mods, key);
     for (const auto &suffix : rxvt_suffixes)
-        if (final == suffix.final) return tilde_key(param(params, np, 0, 0), suffix.mods, key);
+        if (final == suffix.final) return tilde_key(param_or(params, np, 0, 0), suffix.mods, key);
     if (final == 'Z') {
-        *key = ext(scan_shift_tab);
+        *key = extended(scan_shift_tab);
         return true;
     }
     return letter_key(final, mods, key);
 }
 
 static bool ss3_key(const int *params, int np, unsigned char final, pc_key *key) {
-    int mods = xterm_mods(param(params, np, np > 1 ? 1 : 0, 1));
+    int mods = xterm_mods(param_or(params, np, np > 1 ? 1 : 0, 1));
     if (final == 'M') {
         *key = {key_enter, 0};
         return true;
@@ -296,7 +299,7 @@ static bool alt_key(unsigned char c, pc_key *key) {
     for (const auto &sign : alt_signs)
         if (c == sign.ch) scan = sign.scan;
     if (!scan) return false;
-    *key = ext(scan);
+    *key = extended(scan);
     return true;
 }
 

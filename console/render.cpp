@@ -137,7 +137,8 @@ static bool same_sgr(const sgr_state &a, const sgr_state &b) {
            a.underline == b.underline;
 }
 
-static void item(char *buf, int &len, int n) {
+// Appends one SGR parameter to buf, after a ';' unless it is the first.
+static void put_sgr_param(char *buf, int &len, int n) {
     if (len > 2) buf[len++] = ';';
     char d[4];
     int k = 0;
@@ -158,26 +159,26 @@ static int sgr_bytes(const render_pen &from, const sgr_state &to, bool mono, cha
     auto flag = [&](signed char now, signed char want, int on, int off) {
         if (now == want) return;
         if (!want && mono) incremental = false; // a VT100 has no codes that turn one off
-        item(a, la, want ? on : off);
+        put_sgr_param(a, la, want ? on : off);
     };
     flag(from.bold, to.bold, 1, 22);
     flag(from.reverse, to.reverse, 7, 27);
     flag(from.underline, to.underline, 4, 24);
     if (from.fg != to.fg) {
         if (mono) incremental = false;
-        item(a, la, to.fg);
+        put_sgr_param(a, la, to.fg);
     }
     if (from.bg != to.bg) {
         if (mono) incremental = false;
-        item(a, la, to.bg);
+        put_sgr_param(a, la, to.bg);
     }
     if (la == 2) return 0;
     a[la++] = 'm';
-    if (to.bold) item(b, lb, 1);
-    if (to.reverse) item(b, lb, 7);
-    if (to.underline) item(b, lb, 4);
-    if (to.fg != 39) item(b, lb, to.fg);
-    if (to.bg != 49) item(b, lb, to.bg);
+    if (to.bold) put_sgr_param(b, lb, 1);
+    if (to.reverse) put_sgr_param(b, lb, 7);
+    if (to.underline) put_sgr_param(b, lb, 4);
+    if (to.fg != 39) put_sgr_param(b, lb, to.fg);
+    if (to.bg != 49) put_sgr_param(b, lb, to.bg);
     if (lb > 2) {
         memmove(b + 4, b + 2, (size_t)lb - 2); // "0;" in front
         b[2] = '0', b[3] = ';';
