@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-enum { screen_cols = 80, screen_rows = 25 };
+constexpr int screen_cols = 80, screen_rows = 25;
 
 // DOS colour numbers. A background keeps only three bits, so white as a
 // background shows as light grey.
