@@ -33,11 +33,12 @@ static terminal_state term;
 
 // ---- Presenting ------------------------------------------------------------------
 // A redraw asked for is taken even when nothing can be drawn: the terminal
-// given back, or no screen at all.
+// given back, the program in the background, or no screen at all. Only the
+// last frame does not take the terminal (nor wait for `fg` to draw it).
 static void present(const screen_frame &frame, bool last) {
+    bool ready = screen_fd() >= 0 && modes_ready(!last);
     bool redraw = signals_take_redraw();
-    if (screen_fd() < 0 || !modes_taken()) return;
-    output_present(frame, redraw, last);
+    if (ready) output_present(frame, redraw, last);
 }
 
 static void present_frame(const screen_frame &frame) { present(frame, false); }

@@ -9,6 +9,7 @@
 //   tty_output.cpp   frames to the screen: only what changed, the notice, the bell
 //   tty_screen.cpp   the screen's descriptor, its size and the bounded write
 //   tty_modes.cpp    raw mode, taking the terminal and giving it back
+//   tty_jobs.cpp     job control: whether the program may have the terminal now
 //   tty_signals.cpp  every signal: redraw requests, hang-up, the ways out
 //
 // Calls go one way, down: terminal.cpp calls every other part; tty_input.cpp
@@ -52,10 +53,25 @@ void modes_init(bool stdin_is_tty, const std::string &enter_seq, const std::stri
 // Safe in a signal handler.
 void modes_take();
 bool modes_taken(); // taken and not given back
+// Before the screen is drawn: whether the program has the terminal now, in
+// the foreground. A terminal left behind in the background is let go of (the
+// shell has it). With take set, a terminal not had is taken where it may be:
+// with keys from the terminal, in the background, that stops the program
+// until `fg`; with keys from elsewhere, only in the foreground.
+bool modes_ready(bool take);
 // Raw mode again, when taken (a shell may have changed the modes during a
-// suspend). Safe in a signal handler.
+// suspend); continued in the background, the terminal is let go of instead.
+// Safe in a signal handler.
 void modes_raw_again();
 // terminal_restore (console/terminal.h) is this part's too: the way back.
+
+// ---- Job control (tty_jobs.cpp) -----------------------------------------------------
+// Both safe in a signal handler.
+// The program's process group is the screen's foreground group (or there is no screen).
+bool jobs_in_foreground();
+// Returns true once it is, the program stopped meanwhile by SIGTTOU as a
+// background job; false where it cannot be: an orphaned group, the terminal gone.
+bool jobs_wait_for_foreground();
 
 // ---- Signals (tty_signals.cpp) ------------------------------------------------------
 // SIGWINCH and SIGCONT ask for a redraw, SIGHUP ends the input, terminating

@@ -17,7 +17,8 @@
 // ---- State -------------------------------------------------------------------
 struct modes_state {
     bool stdin_is_tty = false;       // standard input's modes are ours to change
-    struct termios stdin_saved = {}; // and as they were found
+    bool keys_from_screen = false;   // and it is the screen's terminal
+    struct termios stdin_saved = {}; // and as they were when last taken
     char enter_seq[256] = {};        // the bytes that take the screen
     size_t enter_len = 0;
     char leave_seq[256] = {}; // the bytes that give it back
@@ -34,6 +35,7 @@ static void keep(char *buf, size_t *len, size_t cap, const std::string &s) {
 
 void modes_init(bool stdin_tty, const std::string &enter, const std::string &leave) {
     modes.stdin_is_tty = stdin_tty && tcgetattr(STDIN_FILENO, &modes.stdin_saved) == 0;
+    modes.keys_from_screen = modes.stdin_is_tty && tcgetsid(STDIN_FILENO) == getsid(0);
     keep(modes.enter_seq, &modes.enter_len, sizeof modes.enter_seq, enter);
     keep(modes.leave_seq, &modes.leave_len, sizeof modes.leave_seq, leave);
 }
@@ -48,12 +50,23 @@ static void raw_mode() {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
+// Only in the foreground. With the keys from the terminal a background job
+// stops until it is brought back, as a job that reads the terminal would; with
+// keys from elsewhere the program runs on unseen, its terminal untouched.
+static bool may_take() {
+    return modes.keys_from_screen ? jobs_wait_for_foreground() : jobs_in_foreground();
+}
+
 // The terminal counts as taken from the moment its modes change, so that a
 // signal while the screen's bytes are still on their way (to a terminal slow
-// to read them) puts the modes back too.
+// to read them) puts the modes back too. The modes to put back are read
+// afresh each time: during a suspend the shell's own may have changed.
 void modes_take() {
+    if (modes.taken || !may_take()) return;
     sigset_t saved;
     hold_signals(&saved);
+    if (modes.stdin_is_tty && tcgetattr(STDIN_FILENO, &modes.stdin_saved) != 0)
+        modes.stdin_is_tty = false;
     raw_mode();
     modes.taken = 1;
     release_signals(&saved);
@@ -64,17 +77,31 @@ void modes_take() {
 
 bool modes_taken() { return modes.taken; }
 
+bool modes_ready(bool take) {
+    if (modes.taken && !jobs_in_foreground()) modes.taken = 0; // the shell has it now
+    if (take) modes_take();
+    return modes.taken;
+}
+
+// Continued in the background (`bg` after SIGSTOP): the shell has put its own
+// modes back, and the next frame stops the program again, or runs it unseen.
 void modes_raw_again() {
-    if (modes.taken) raw_mode();
+    if (!modes.taken) return;
+    if (jobs_in_foreground())
+        raw_mode();
+    else
+        modes.taken = 0;
 }
 
 // The modes first: TCSANOW does not wait for output, so they are back even
 // when the terminal takes no more bytes. A frame cut short by a signal may
 // have left a sequence open; CAN closes it before the way back is written.
+// In the background the terminal is the shell's again: nothing is touched.
 void terminal_restore() {
     int saved_errno = errno;
     sigset_t saved;
     hold_signals(&saved);
+    if (modes.taken && !jobs_in_foreground()) modes.taken = 0;
     if (modes.taken) {
         modes.taken = 0;
         if (modes.stdin_is_tty) tcsetattr(STDIN_FILENO, TCSANOW, &modes.stdin_saved);

@@ -120,6 +120,15 @@ void signals_install() {
     }
     signal(SIGPIPE, SIG_IGN); // a closed output loses its text, not the run
     signal(SIGXFSZ, SIG_IGN); // a save past the size limit fails; it does not kill
+    // A job in the background is stopped by these, as the kernel stops any
+    // (console/tty_jobs.cpp), whatever the parent left them as.
+    sigset_t job_stops;
+    sigemptyset(&job_stops);
+    for (int sig : {SIGTTOU, SIGTTIN}) {
+        signal(sig, SIG_DFL);
+        sigaddset(&job_stops, sig);
+    }
+    sigprocmask(SIG_UNBLOCK, &job_stops, nullptr);
     // A write or read these interrupt is simply resumed; the key wait's poll
     // is woken through the pipe instead.
     handle(SIGWINCH, on_redraw);
