@@ -1,0 +1,273 @@
+// The program as a job of an interactive shell with job control (bash -i in
+// a pseudo-terminal): started with `&`, suspended and sent on with `bg`,
+// several piped runs in the background at once, a run in an orphaned group;
+// and resumed after `stty sane` changed the modes of a stopped run. The
+// shell's modes are read with `stty -g` from the shell itself, before, while
+// the job waits and after.
+#include "tests/e2e/pty_session.h"
+#include "tests/support.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A process's state letter (R, S, T, Z...), or 0 when it is gone.
+char state_of(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+bool wait_state(pid_t pid, char state, int timeout_ms = 10000) {
+    for (long long end = now_ms() + timeout_ms; now_ms() < end; usleep(10000))
+        if (state_of(pid) == state) return true;
+    return false;
+}
+
+bool wait_gone(pid_t pid, int timeout_ms = 10000) {
+    for (long long end = now_ms() + timeout_ms; now_ms() < end; usleep(10000)) {
+        char s = state_of(pid);
+        if (s == 0 || s == 'Z') return true;
+    }
+    return false;
+}
+
+// The shell's child running plovix, found by its parent and name.
+pid_t plovix_child(pid_t parent, int timeout_ms = 10000) {
+    for (long long end = now_ms() + timeout_ms; now_ms() < end; usleep(10000)) {
+        DIR *d = opendir("/proc");
+        if (!d) return -1;
+        pid_t found = -1;
+        while (struct dirent *e = readdir(d)) {
+            pid_t pid = atoi(e->d_name);
+            if (pid <= 0) continue;
+            std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            size_t paren = stat.rfind(')');
+            if (paren == std::string::npos || stat.find("(plovix)") == std::string::npos) continue;
+            std::istringstream rest(stat.substr(paren + 2));
+            char st;
+            pid_t ppid;
+            if (rest >> st >> ppid && ppid == parent) found = pid;
+        }
+        closedir(d);
+        if (found > 0) return found;
+    }
+    return -1;
+}
+
+std::string quoted(const std::string &s) { return "'" + s + "'"; }
+
+// bash -i on a pseudo-terminal of its own, with job control.
+struct job_shell {
+    pty_session s;
+    int ran = 0;
+
+    static pty_session::options shell_options() {
+        pty_session::options o;
+        o.argv = {"bash", "--norc", "--noprofile", "-i"};
+        o.env = {"PS1=ready$ ", "HISTFILE=/dev/null", "INPUTRC=/dev/null"};
+        return o;
+    }
+    explicit job_shell(const std::string &dir) : s(dir, shell_options()) {}
+
+    // Types a command line and waits until the shell has run it: the line
+    // ends with an echo whose output differs from its own text on the screen.
+    bool run(const std::string &line, int timeout_ms = 15000) {
+        int n = ++ran;
+        s.send(line + "; echo \"[ran-$((" + std::to_string(n) + "+0))]\"\r");
+        return s.wait_for("[ran-" + std::to_string(n) + "]", timeout_ms);
+    }
+};
+
+bool have_bash() { return system("command -v bash >/dev/null 2>&1") == 0; }
+
+#define NEED_BASH()                                                                                \
+    if (!have_bash()) GTEST_SKIP() << "bash is not installed"
+
+// The program's menu, whose text a frame carries whole.
+const char menu_prompt[] = "Enter Your Choice:";
+// What taking the screen sends to a terminal of this TERM (xterm-256color's
+// smcup): the alternate screen, which the program enters before any frame.
+const char take_screen[] = "\x1b[?1049h";
+
+// At the menu: Q, Space flips quoting, Enter saves it, X leaves; the shell
+// gets its next line once the program has ended.
+void flip_quoting_and_leave(job_shell &sh, pid_t pid) {
+    ASSERT_TRUE(sh.s.wait_for(menu_prompt, 10000));
+    sh.s.send("q");
+    ASSERT_TRUE(sh.s.wait_for("Quoting Default: SMART"));
+    sh.s.send(" ");
+    ASSERT_TRUE(sh.s.wait_for("Quoting Default: REGULAR"));
+    sh.s.send("\r");
+    ASSERT_TRUE(sh.s.wait_for(menu_prompt));
+    sh.s.send("x");
+    ASSERT_TRUE(wait_gone(pid));
+}
+
+TEST(JobControl, StartedInTheBackgroundItWaitsStoppedAndTakesTheTerminalAtFg) {
+    NEED_BASH();
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    job_shell sh(t.path);
+    ASSERT_TRUE(sh.s.wait_for("ready$"));
+    ASSERT_TRUE(sh.run("stty -g > before"));
+    size_t from = sh.s.output().size();
+    ASSERT_TRUE(sh.run(quoted(plovix_binary()) + " & echo $! > pid"));
+    pid_t pid = atoi(t.read("pid").c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_state(pid, 'T')) << "the job runs on in the background";
+    ASSERT_TRUE(sh.run("jobs > jobs; stty -g > waiting"));
+    EXPECT_NE(t.read("jobs").find("Stopped"), std::string::npos) << t.read("jobs");
+    EXPECT_EQ(t.read("waiting"), t.read("before")) << "the shell's modes changed";
+    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
+    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
+    EXPECT_FALSE(sh.s.screen().alt_screen());
+
+    sh.s.send("fg\r");
+    ASSERT_NO_FATAL_FAILURE(flip_quoting_and_leave(sh, pid));
+    ASSERT_TRUE(sh.run("stty -g > after"));
+    EXPECT_EQ(t.read("after"), t.read("before"));
+    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0);
+}
+
+// Ctrl+Z is a key while the program has the terminal (raw mode), so the
+// suspend comes from outside, as `kill -TSTP` sends it.
+TEST(JobControl, SuspendedThenSentOnWithBgItStopsAgainUntilFg) {
+    NEED_BASH();
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    job_shell sh(t.path);
+    ASSERT_TRUE(sh.s.wait_for("ready$"));
+    ASSERT_TRUE(sh.run("stty -g > before"));
+    sh.s.send(quoted(plovix_binary()) + "\r");
+    ASSERT_TRUE(sh.s.wait_for(menu_prompt, 10000));
+    pid_t pid = plovix_child(sh.s.pid());
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(wait_state(pid, 'T'));
+    ASSERT_TRUE(sh.run("stty -g > suspended"));
+    EXPECT_EQ(t.read("suspended"), t.read("before"));
+
+    // bg has continued the job by the time the shell runs the next command:
+    // it must be stopped again by itself, before it touches the terminal.
+    size_t from = sh.s.output().size();
+    ASSERT_TRUE(sh.run("bg"));
+    ASSERT_TRUE(wait_state(pid, 'T')) << "the job runs on in the background";
+    ASSERT_TRUE(sh.run("jobs > jobs; stty -g > waiting"));
+    EXPECT_NE(t.read("jobs").find("Stopped"), std::string::npos) << t.read("jobs");
+    EXPECT_EQ(t.read("waiting"), t.read("before")) << "the shell's modes changed";
+    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
+    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
+    EXPECT_FALSE(sh.s.screen().alt_screen());
+
+    sh.s.send("fg\r");
+    ASSERT_NO_FATAL_FAILURE(flip_quoting_and_leave(sh, pid));
+    ASSERT_TRUE(sh.run("stty -g > after"));
+    EXPECT_EQ(t.read("after"), t.read("before"));
+    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0);
+}
+
+// A script for many nodes: each run's keys on a pipe, all in the background
+// at once. None stops, none draws, each saves, the modes stay the shell's.
+TEST(JobControl, PipedRunsInTheBackgroundRunUnseenAndLeaveTheModesAlone) {
+    NEED_BASH();
+    temp_dir t;
+    const char *nodes[] = {"node1", "node2", "node3"};
+    for (const char *n : nodes)
+        t.mkdir(n);
+    job_shell sh(t.path);
+    ASSERT_TRUE(sh.s.wait_for("ready$"));
+    ASSERT_TRUE(sh.run("stty -g > before"));
+    size_t from = sh.s.output().size();
+    ASSERT_TRUE(sh.run("for d in node1 node2 node3; do cd $d; printf '\\rq \\rx' | " +
+                       quoted(plovix_binary()) + " & cd ..; done; wait; stty -g > after"));
+    EXPECT_EQ(t.read("after"), t.read("before"));
+    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
+    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
+    EXPECT_FALSE(sh.s.screen().alt_screen());
+    for (const char *n : nodes) {
+        std::string saved = t.read(std::string(n) + "/zendle.cfg");
+        ASSERT_EQ(saved.size(), 86u) << n;
+        EXPECT_EQ(record_switch(saved, offset_quoting), 0) << n;
+    }
+}
+
+// Keys from the terminal in an orphaned group: no shell will ever bring it
+// to the foreground and the kernel does not stop it, so it runs unseen; its
+// reads fail as the end of input, and it leaves as the end of input does.
+TEST(JobControl, InAnOrphanedGroupItRunsUnseenAndEnds) {
+    NEED_BASH();
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    job_shell sh(t.path);
+    ASSERT_TRUE(sh.s.wait_for("ready$"));
+    ASSERT_TRUE(sh.run("stty -g > before"));
+    size_t from = sh.s.output().size();
+    // The inner run waits until the subshell that started it is gone, so
+    // that its group is orphaned before the program starts.
+    ASSERT_TRUE(sh.run("( p=$BASHPID; ( while kill -0 $p 2>/dev/null; do sleep 0.01; done; "
+                       "echo $BASHPID > pid; exec " +
+                       quoted(plovix_binary()) + " ) & ) & true"));
+    pid_t pid = -1;
+    for (long long end = now_ms() + 10000; pid <= 0 && now_ms() < end; usleep(10000))
+        if (t.exists("pid")) pid = atoi(t.read("pid").c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_gone(pid)) << "state " << state_of(pid);
+    ASSERT_TRUE(sh.run("stty -g > after"));
+    EXPECT_EQ(t.read("after"), t.read("before"));
+    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
+    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
+    EXPECT_FALSE(sh.s.screen().alt_screen());
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
+}
+
+// SIGSTOP cannot be caught: the program stops with the terminal in raw mode.
+// Someone puts the terminal right with `stty sane` meanwhile; once continued
+// the program must set raw mode again, or keys would echo and wait for Enter.
+TEST(JobControl, ContinuedAfterSttySaneTheKeysAreRawAgain) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for(menu_prompt));
+    s.signal(SIGSTOP);
+    ASSERT_TRUE(wait_state(s.pid(), 'T'));
+    char tty[64] = {};
+    ssize_t n =
+        readlink(("/proc/" + std::to_string(s.pid()) + "/fd/0").c_str(), tty, sizeof tty - 1);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(system(("stty sane < " + std::string(tty)).c_str()), 0);
+    ASSERT_TRUE(s.modes().c_lflag & ECHO) << "stty sane did not reach the terminal";
+    s.signal(SIGCONT);
+    bool raw = false;
+    for (long long end = now_ms() + 10000; !raw && now_ms() < end; usleep(10000))
+        raw = !(s.modes().c_lflag & (ECHO | ICANON | ISIG));
+    EXPECT_TRUE(raw) << "the terminal stays in the modes stty sane left";
+    s.send("q"); // no Enter: at once
+    EXPECT_TRUE(s.wait_for("Quoting Default: SMART"));
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for(menu_prompt));
+    s.send("x");
+    int st = s.wait_exit();
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    struct termios a = s.modes_at_start(), b = s.modes();
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+}
+
+} // namespace
