@@ -17,7 +17,8 @@
 // calls nothing of the output side; tty_output.cpp and tty_modes.cpp write
 // through tty_screen.cpp; the handlers in tty_signals.cpp give the terminal
 // back and take it again through tty_modes.cpp, and tty_modes.cpp asks the
-// signal part for a redraw once it has taken the terminal.
+// signal part for a redraw once it has taken the terminal, and tty_jobs.cpp
+// whether it may take it.
 #pragma once
 
 #include "console/console.h"
@@ -49,7 +50,8 @@ void screen_retry();
 // What taking the terminal means: raw standard input when it is a terminal,
 // and the bytes that take the screen and give it back.
 void modes_init(bool stdin_is_tty, const std::string &enter_seq, const std::string &leave_seq);
-// Raw mode and the screen taken; what the screen shows is unknown afterwards.
+// Raw mode and the screen taken, where they may be taken now (modes_ready);
+// what the screen shows is unknown afterwards.
 // Safe in a signal handler.
 void modes_take();
 bool modes_taken(); // taken and not given back
