@@ -12,6 +12,7 @@
 #include "base/charset.h"
 #include "base/fdio.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -38,6 +39,21 @@ static charset locale_charset;  // the locale's character set, for glyphs and ty
 }
 
 // ---- Start ---------------------------------------------------------------------
+// A standard descriptor that was closed is opened on /dev/null, before the
+// program opens anything: otherwise the first file it opens (the terminal,
+// the signal pipe, the record) would take its number and be read as the keys
+// or written as standard output.
+static void open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd >= 0 && null_fd != fd) { // the lowest free number is fd itself
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
 // Standard output is the screen when it is this session's controlling
 // terminal, the one /dev/tty opened. (Comparing devices would not do: /dev/tty
 // is a device of its own.)
@@ -91,6 +107,7 @@ static bool open_screen(const char *term, key_family family, render_caps &caps, 
 }
 
 void terminal_start() {
+    open_closed_standard_descriptors();
     const char *term = getenv("TERM");
     key_family family = key_family_for_term(term);
     render_caps caps;
