@@ -88,6 +88,16 @@ static bool resolve_link(std::wstring &path) {
     return true;
 }
 
+// The last name of an existing file as its directory has it: the replaced
+// record keeps its own name, not the case it was asked for in.
+static void name_as_stored(std::wstring &full) {
+    WIN32_FIND_DATAW found;
+    HANDLE f = FindFirstFileW(full.c_str(), &found);
+    if (f == INVALID_HANDLE_VALUE) return;
+    FindClose(f);
+    full = full.substr(0, full.find_last_of(L"\\/") + 1) + found.cFileName;
+}
+
 // ---- The existence test, reading, deleting ----------------------------------------------
 bool dos_exists(const char *dos_path) {
     std::wstring p;
@@ -242,6 +252,7 @@ static bool save(const char *dos_path, const void *data, size_t len) {
     // A read-only record is refused as Windows refuses to write or replace
     // it (Wine would let it be replaced).
     if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+    name_as_stored(full);
     // A record that cannot be opened for writing, another program holding it
     // without sharing it, fails the save before anything is touched.
     HANDLE h = open_for_writing(full);

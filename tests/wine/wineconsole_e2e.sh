@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# plovix.exe in Wine's window console, under the fixture's Xvfb: keys are
+# pressed on the window through xdotool, and the screen is read back cell for
+# cell by attaching plovix_screen.exe to the program's console. Each screen
+# must be, cell for cell and with its cursor, the frame that the console
+# model itself makes after the same keys (plovix_model.exe); the menu keys
+# reach what they reach on a terminal (PgDn opens quoting, F10 debugging,
+# Shift+F5 and Alt+1 leave), Ctrl+C at the menu rings the console's bell
+# once, and the record is saved as the model saves it, 86 bytes, with no
+# other file left beside it.
+#   wineconsole_e2e.sh STATE_DIR plovix.exe plovix_screen.exe plovix_model.exe
+set -uo pipefail
+state=$1 plovix=$2 reader=$3 model=$4
+here=$(dirname "$0")
+. "$here/wine_env.sh"
+for tool in wine wineconsole xdotool Xvfb; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: skipped"; exit 77; }
+done
+[ -s "$state/display" ] || { echo "no display: the wine_prefix fixture has not run"; exit 1; }
+wine_env "$state"
+
+work=$(mktemp -d "$state/e2e.XXXXXX")
+console_pid=""
+finish() {
+  if [ -n "$console_pid" ]; then kill "$console_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap finish EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# The model's frame after the keys, run in a directory of its own that
+# starts with the given record (or none).
+model_frame() { # out_file record_or_empty keys...
+  local out=$1 rec=$2
+  shift 2
+  local dir
+  dir=$(mktemp -d "$work/model.XXXXXX")
+  [ -n "$rec" ] && cp "$rec" "$dir/zendle.cfg"
+  (cd "$dir" && wine "$model" "$@" >"$out" 2>/dev/null) || fail "plovix_model $* failed"
+  echo "$dir"
+}
+
+read_screen() { wine "$reader" plovix.exe 2>/dev/null; }
+
+# Waits until the console shows the expected frame (the cells and the
+# cursor): the program draws a row at a time, so a read may catch a frame
+# half drawn; up to 30 seconds.
+wait_screen() { # expected_file what
+  local got=$work/got
+  for _ in $(seq 150); do
+    read_screen >"$got"
+    if [ "$(tail -n +2 "$got")" = "$(cat "$1")" ]; then
+      [ "$(head -1 "$got")" = "window 80 25" ] || fail "$2: the window is not 80x25: $(head -1 "$got")"
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "--- the console's screen at: $2 (cells that differ from the model's frame)"
+  diff <(tail -n +2 "$got" | tr ' ' '\n') <(tr ' ' '\n' <"$1") | head -20
+  fail "$2: the console does not show the model's frame"
+}
+
+bells() { grep -c "write_console beep" "$work/console.log" 2>/dev/null || true; }
+
+window=""
+start_plovix() { # dir
+  : >"$work/console.log"
+  # The console's bell shows in its log; nothing else of Wine's is kept.
+  (cd "$1" && PLOVIX_WINEDEBUG= WINEDEBUG=-all,fixme+console wineconsole "$plovix" \
+    </dev/null >/dev/null 2>"$work/console.log") &
+  console_pid=$!
+  window=""
+  for _ in $(seq 150); do
+    window=$(xdotool search --name 'plovix\.exe' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
+  [ -n "$window" ] || fail "no console window came up"
+}
+
+press() { # xdotool key names
+  xdotool windowfocus "$window" 2>/dev/null
+  for k in "$@"; do
+    xdotool key "$k"
+    sleep 0.1
+  done
+}
+
+# The program is gone once it has left: its console window closes.
+wait_gone() { # what
+  for _ in $(seq 150); do
+    if ! kill -0 "$console_pid" 2>/dev/null; then
+      console_pid=""
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "$1: the program did not end"
+}
+
+# ---- The frames the model makes -----------------------------------------------------
+e=$work/expected
+mkdir -p "$e"
+model_frame "$e/first_run" "" >/dev/null
+model_frame "$e/menu" "" 13 >/dev/null
+model_frame "$e/quoting" "" 13 0:81 >/dev/null
+model_frame "$e/quoting_toggled" "" 13 0:81 32 >/dev/null
+model_frame "$e/menu_after_quoting" "" 13 0:81 32 13 >/dev/null
+model_frame "$e/debug" "" 13 0:81 32 13 0:68 >/dev/null
+model_frame "$e/debug_toggled" "" 13 0:81 32 13 0:68 32 >/dev/null
+model_frame "$e/menu_after_debug" "" 13 0:81 32 13 0:68 32 13 >/dev/null
+model_frame "$e/menu_after_ctrl_c" "" 13 0:81 32 13 0:68 32 13 3 >/dev/null
+saved=$(model_frame "$e/left" "" 13 0:81 32 13 0:68 32 13 3 0:88)/zendle.cfg
+[ "$(stat -c %s "$saved")" = 86 ] || fail "the model saved no 86-byte record"
+model_frame "$e/menu_second_run" "$saved" >/dev/null
+
+# ---- A first run: no record yet ---------------------------------------------------------
+run=$work/run
+mkdir -p "$run"
+start_plovix "$run"
+wait_screen "$e/first_run" "first run"
+press Return
+wait_screen "$e/menu" "the menu"
+press Next
+wait_screen "$e/quoting" "PgDn at the menu: quoting"
+press space
+wait_screen "$e/quoting_toggled" "space on the quoting screen"
+press Return
+wait_screen "$e/menu_after_quoting" "back at the menu"
+press F10
+wait_screen "$e/debug" "F10 at the menu: debugging"
+press space
+wait_screen "$e/debug_toggled" "space on the debugging screen"
+press Return
+wait_screen "$e/menu_after_debug" "back at the menu"
+# An extended key at the menu rings too, for its first code, 0, as on DOS.
+before=$(bells)
+press ctrl+c
+wait_screen "$e/menu_after_ctrl_c" "Ctrl+C at the menu"
+for _ in $(seq 50); do
+  [ "$(bells)" != "$before" ] && break
+  sleep 0.1
+done
+[ "$(bells)" = $((before + 1)) ] || fail "Ctrl+C at the menu rang $(($(bells) - before)) bells, not one"
+press shift+F5
+wait_gone "Shift+F5 at the menu"
+cmp "$run/zendle.cfg" "$saved" || fail "the record differs from the model's"
+[ "$(ls -A "$run")" = zendle.cfg ] || fail "files left beside the record: $(ls -A "$run")"
+
+# ---- A second run: the record is loaded, Alt+1 leaves --------------------------------------
+start_plovix "$run"
+wait_screen "$e/menu_second_run" "the menu of a second run"
+press alt+1
+wait_gone "Alt+1 at the menu"
+cmp "$run/zendle.cfg" "$saved" || fail "leaving changed the record"
+[ "$(ls -A "$run")" = zendle.cfg ] || fail "files left beside the record: $(ls -A "$run")"
+echo "wineconsole: every screen as the model's, the keys, the bell and the record"
