@@ -5,9 +5,11 @@
 # must be, cell for cell and with its cursor, the frame that the console
 # model itself makes after the same keys (plovix_model.exe); the menu keys
 # reach what they reach on a terminal (PgDn opens quoting, F10 debugging,
-# Shift+F5 and Alt+1 leave), Ctrl+C at the menu rings the console's bell
-# once, and the record is saved as the model saves it, 86 bytes, with no
-# other file left beside it.
+# Shift+F5 and Alt+1 leave, with status 0), Ctrl+C at the menu rings the
+# console's bell once, and the record is saved as the model saves it, 86
+# bytes, with no other file left beside it. Ctrl+Break sent through xdotool
+# does not reach a program under Wine, but SIGINT does, as a console control
+# event: the program then ends with status 130, its changes unsaved.
 #   wineconsole_e2e.sh STATE_DIR plovix.exe plovix_screen.exe plovix_model.exe
 set -uo pipefail
 state=$1 plovix=$2 reader=$3 model=$4
@@ -69,7 +71,7 @@ window=""
 start_plovix() { # dir
   : >"$work/console.log"
   # The console's bell shows in its log; nothing else of Wine's is kept.
-  (cd "$1" && PLOVIX_WINEDEBUG= WINEDEBUG=-all,fixme+console wineconsole "$plovix" \
+  (cd "$1" && WINEDEBUG=-all,fixme+console exec wineconsole "$plovix" \
     </dev/null >/dev/null 2>"$work/console.log") &
   console_pid=$!
   window=""
@@ -89,16 +91,28 @@ press() { # xdotool key names
   done
 }
 
-# The program is gone once it has left: its console window closes.
-wait_gone() { # what
+# The program is gone once it has left: the console ends with its status.
+wait_gone() { # what status
   for _ in $(seq 150); do
     if ! kill -0 "$console_pid" 2>/dev/null; then
+      wait "$console_pid"
+      local status=$?
       console_pid=""
+      [ "$status" = "$2" ] || fail "$1: the program ended with status $status, not $2"
       return 0
     fi
     sleep 0.2
   done
   fail "$1: the program did not end"
+}
+
+# The Unix process that runs plovix.exe in that directory.
+plovix_process() { # dir
+  local p
+  for p in $(pgrep -f "^$plovix\$"); do
+    [ "$(readlink "/proc/$p/cwd")" = "$1" ] && echo "$p" && return 0
+  done
+  return 1
 }
 
 # ---- The frames the model makes -----------------------------------------------------
@@ -116,6 +130,7 @@ model_frame "$e/menu_after_ctrl_c" "" 13 0:81 32 13 0:68 32 13 3 >/dev/null
 saved=$(model_frame "$e/left" "" 13 0:81 32 13 0:68 32 13 3 0:88)/zendle.cfg
 [ "$(stat -c %s "$saved")" = 86 ] || fail "the model saved no 86-byte record"
 model_frame "$e/menu_second_run" "$saved" >/dev/null
+model_frame "$e/quoting_third_run" "$saved" 0:81 32 >/dev/null
 
 # ---- A first run: no record yet ---------------------------------------------------------
 run=$work/run
@@ -146,7 +161,7 @@ for _ in $(seq 50); do
 done
 [ "$(bells)" = $((before + 1)) ] || fail "Ctrl+C at the menu rang $(($(bells) - before)) bells, not one"
 press shift+F5
-wait_gone "Shift+F5 at the menu"
+wait_gone "Shift+F5 at the menu" 0
 cmp "$run/zendle.cfg" "$saved" || fail "the record differs from the model's"
 [ "$(ls -A "$run")" = zendle.cfg ] || fail "files left beside the record: $(ls -A "$run")"
 
@@ -154,7 +169,17 @@ cmp "$run/zendle.cfg" "$saved" || fail "the record differs from the model's"
 start_plovix "$run"
 wait_screen "$e/menu_second_run" "the menu of a second run"
 press alt+1
-wait_gone "Alt+1 at the menu"
+wait_gone "Alt+1 at the menu" 0
 cmp "$run/zendle.cfg" "$saved" || fail "leaving changed the record"
+[ "$(ls -A "$run")" = zendle.cfg ] || fail "files left beside the record: $(ls -A "$run")"
+# ---- A third run: Ctrl+Break (as SIGINT) on a changed switch -------------------------------
+start_plovix "$run"
+wait_screen "$e/menu_second_run" "the menu of a third run"
+press Next space
+wait_screen "$e/quoting_third_run" "quoting changed"
+pid=$(plovix_process "$run") || fail "no plovix.exe process runs in $run"
+kill -INT "$pid"
+wait_gone "Ctrl+Break" 130
+cmp "$run/zendle.cfg" "$saved" || fail "Ctrl+Break saved the change"
 [ "$(ls -A "$run")" = zendle.cfg ] || fail "files left beside the record: $(ls -A "$run")"
 echo "wineconsole: every screen as the model's, the keys, the bell and the record"
