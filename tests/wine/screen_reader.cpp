@@ -3,12 +3,14 @@
 // cursor and every cell of the top-left 80x25 (character and attribute),
 // independent of fonts and of how the window is drawn.
 //   plovix_screen.exe NAME.exe
+//   plovix_screen.exe --size W H NAME.exe   resizes the window and buffer
 // Prints "window W H", "cursor C R" and 25 rows of 80 cells as HHHH:AA (the
 // character's UTF-16 code and the attribute, in hex); status 2 when there is
 // no such process or its console cannot be read.
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <cstdlib>
 #include <cwchar>
 #include <windows.h>
 #include <tlhelp32.h>
@@ -25,15 +27,31 @@ static DWORD process_named(const wchar_t *name) {
     return pid;
 }
 
+// The window and the buffer of the active screen buffer made W x H, as a
+// user dragging the window's corner would: the window always inside the
+// buffer, so the buffer shrinks after the window and grows before it.
+static bool resize(HANDLE out, int w, int h) {
+    SMALL_RECT window = {0, 0, (SHORT)(w - 1), (SHORT)(h - 1)};
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info)) return false;
+    if (w >= info.dwSize.X && h >= info.dwSize.Y)
+        return SetConsoleScreenBufferSize(out, {(SHORT)w, (SHORT)h}) &&
+               SetConsoleWindowInfo(out, TRUE, &window);
+    return SetConsoleWindowInfo(out, TRUE, &window) &&
+           SetConsoleScreenBufferSize(out, {(SHORT)w, (SHORT)h});
+}
+
 int wmain(int argc, wchar_t **argv) {
     _setmode(_fileno(stdout), _O_BINARY); // lines end in "\n" alone
-    if (argc != 2) {
-        fprintf(stderr, "usage: plovix_screen NAME.exe\n");
+    bool sizing = argc == 5 && wcscmp(argv[1], L"--size") == 0;
+    if (argc != 2 && !sizing) {
+        fprintf(stderr, "usage: plovix_screen [--size W H] NAME.exe\n");
         return 2;
     }
-    DWORD pid = process_named(argv[1]);
+    const wchar_t *name = argv[argc - 1];
+    DWORD pid = process_named(name);
     if (!pid) {
-        fprintf(stderr, "no process %ls\n", argv[1]);
+        fprintf(stderr, "no process %ls\n", name);
         return 2;
     }
     FreeConsole();
@@ -45,6 +63,11 @@ int wmain(int argc, wchar_t **argv) {
     HANDLE out =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (sizing) {
+        bool ok = out != INVALID_HANDLE_VALUE && resize(out, _wtoi(argv[2]), _wtoi(argv[3]));
+        FreeConsole();
+        return ok ? 0 : 2;
+    }
     static CHAR_INFO cells[25][80];
     SMALL_RECT area = {0, 0, 79, 24};
     CONSOLE_SCREEN_BUFFER_INFO info;

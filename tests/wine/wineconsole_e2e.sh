@@ -9,7 +9,10 @@
 # console's bell once, and the record is saved as the model saves it, 86
 # bytes, with no other file left beside it. Ctrl+Break sent through xdotool
 # does not reach a program under Wine, but SIGINT does, as a console control
-# event: the program then ends with status 130, its changes unsaved.
+# event: the program then ends with status 130, its changes unsaved. A
+# window made smaller than the screen needs shows the notice once the
+# resize settles, holds the keys typed meanwhile, and gives the screen
+# back, whole, when it is large enough again; Ctrl+C there ends the program.
 #   wineconsole_e2e.sh STATE_DIR plovix.exe plovix_screen.exe plovix_model.exe
 set -uo pipefail
 state=$1 plovix=$2 reader=$3 model=$4
@@ -63,6 +66,29 @@ wait_screen() { # expected_file what
   echo "--- the console's screen at: $2 (cells that differ from the model's frame)"
   diff <(tail -n +2 "$got" | tr ' ' '\n') <(tr ' ' '\n' <"$1") | head -20
   fail "$2: the console does not show the model's frame"
+}
+
+# Row N (0-based) of the console's screen, as text (cells beyond a smaller
+# buffer read as NUL).
+screen_row() { # n
+  read_screen | python3 -c '
+import sys
+rows = sys.stdin.read().split("\n")[2:]
+n = int(sys.argv[1])
+if n < len(rows):
+    print("".join(chr(int(c.split(":")[0], 16)) for c in rows[n].split()).rstrip(" \0"))' "$1"
+}
+
+wait_row() { # n text what
+  for _ in $(seq 150); do
+    [ "$(screen_row "$1")" = "$2" ] && return 0
+    sleep 0.2
+  done
+  fail "$3: row $1 is \"$(screen_row "$1")\", not \"$2\""
+}
+
+resize() { # cols rows
+  wine "$reader" --size "$1" "$2" plovix.exe || fail "the window could not be made $1x$2"
 }
 
 bells() { grep -c "write_console beep" "$work/console.log" 2>/dev/null || true; }
@@ -131,6 +157,7 @@ saved=$(model_frame "$e/left" "" 13 0:81 32 13 0:68 32 13 3 0:88)/zendle.cfg
 [ "$(stat -c %s "$saved")" = 86 ] || fail "the model saved no 86-byte record"
 model_frame "$e/menu_second_run" "$saved" >/dev/null
 model_frame "$e/quoting_third_run" "$saved" 0:81 32 >/dev/null
+model_frame "$e/quoting_fourth_run" "$saved" 113 >/dev/null
 
 # ---- A first run: no record yet ---------------------------------------------------------
 run=$work/run
@@ -182,4 +209,20 @@ kill -INT "$pid"
 wait_gone "Ctrl+Break" 130
 cmp "$run/zendle.cfg" "$saved" || fail "Ctrl+Break saved the change"
 [ "$(ls -A "$run")" = zendle.cfg ] || fail "files left beside the record: $(ls -A "$run")"
+# ---- A fourth run: a window too small, then large enough again ----------------------------
+start_plovix "$run"
+wait_screen "$e/menu_second_run" "the menu of a fourth run"
+notice="     Plovix needs more than 60x20; Ctrl+C quits unsaved"
+resize 60 20
+wait_row 9 "$notice" "a window of 60x20"
+press q # held while the notice is up
+sleep 0.5
+[ "$(screen_row 9)" = "$notice" ] || fail "a key acted while the notice was up"
+resize 80 25
+wait_screen "$e/quoting_fourth_run" "the window large enough again: the held Q"
+resize 60 20
+wait_row 9 "$notice" "a window of 60x20 again"
+press ctrl+c
+wait_gone "Ctrl+C while the notice is up" 130
+cmp "$run/zendle.cfg" "$saved" || fail "leaving from the notice changed the record"
 echo "wineconsole: every screen as the model's, the keys, the bell and the record"
