@@ -3,40 +3,46 @@
 
 #include "console/console.h"
 #include "screens/screens.h"
+#include "screens/switches.h"
 #include "taglines/taglines.h"
+
+// The menu's lines, every other row from row 3 at column 8: the tagline
+// entry, a line for each switch, the display and the way out.
+static void draw_menu() {
+    con_window(10, 5, 70, 20);
+    con_fg(colour_black);
+    con_bg(colour_white);
+    con_clear();
+    con_goto(8, 3);
+    con_printf("[T]aglines : Set Path and Name of Taglines File");
+    int row = 5;
+    for (const switch_row &s : switches) {
+        con_goto(8, row);
+        con_printf("%s", s.menu_line);
+        row += 2;
+    }
+    con_goto(8, row);
+    con_printf("[S]how Current Settings");
+    con_goto(8, row + 2);
+    con_printf("[X] Exit");
+    con_goto(22, row + 3);
+    con_printf("Enter Your Choice: ");
+}
 
 void main_menu() {
     bool done = false;
     while (!done) {
-        con_window(10, 5, 70, 20);
-        con_fg(colour_black);
-        con_bg(colour_white);
-        con_clear();
-        con_goto(8, 3);
-        con_printf("[T]aglines : Set Path and Name of Taglines File");
-        con_goto(8, 5);
-        con_printf("[Q]uoting:  Set Default for Editor Quoting");
-        con_goto(8, 7);
-        con_printf("[A]utosave: Set Autosave Default");
-        con_goto(8, 9);
-        con_printf("[D]ebug: Toggle Editor Error Debugging");
-        con_goto(8, 11);
-        con_printf("[S]how Current Settings");
-        con_goto(8, 13);
-        con_printf("[X] Exit");
-        con_goto(22, 14);
-        con_printf("Enter Your Choice: ");
-
+        draw_menu();
         int key = con_read_key_echo();
         if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
         switch (key & 0xFF) {
         case 'T': tagline_path_screen(); break;
-        case 'Q': quoting_screen(); break;
-        case 'A': autosave_screen(); break;
-        case 'D': debug_screen(); break;
+        case switches[switch_quoting].menu_key: quoting_screen(); break;
+        case switches[switch_autosave].menu_key: autosave_screen(); break;
+        case switches[switch_debug].menu_key: debug_screen(); break;
         case 'S': show_settings(); break;
         case 'X': done = true; break;
-        default: out_printf("\a");
+        default: stdout_printf("\a");
         }
         con_clear();
     }

@@ -4,12 +4,10 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "dos/dosfs.h"
-#include "dos/dospath.h"
 
 #include <cstdio>
 #include <cstring>
 
-char title_line[80];
 static const char version[] = PLOVIX_VERSION; // from CMakeLists.txt
 
 // The 80 is the screen's width, not the window's, as the screens expect.
@@ -24,19 +22,17 @@ int prompt_centered(int row, const char *text) {
 }
 
 void startup() {
-    // The test for the file and its creation or loading are one look-up of
-    // the name: a first run reads the directory once for both.
-    dos_hold_listings();
+    // The file services let the creation or the loading that follows the
+    // test use what the test read: a first run reads the directory once.
     bool exists = dos_exists(config_file_name);
     if (!exists) {
         con_clear();
-        out_printf("File: %s does not exist...\n", config_file_name);
-        out_printf("Creating %s with default values.\n", config_file_name);
+        stdout_printf("File: %s does not exist...\n", config_file_name);
+        stdout_printf("Creating %s with default values.\n", config_file_name);
         create_default_config();
     } else {
         load_config();
     }
-    dos_release_listings();
     if (!exists) prompt_centered(10, "Hit Enter to Continue...");
     con_clear();
 
@@ -44,6 +40,7 @@ void startup() {
     con_fg(colour_black);
     con_bg(colour_white);
     con_clear();
+    char title_line[80];
     snprintf(title_line, sizeof title_line, "Plovix: Configuration Program for Zendle: Version %s",
              version);
     print_centered(1, title_line);
@@ -54,7 +51,7 @@ void startup() {
     con_clear();
 }
 
-void finish() {
+void save_and_leave() {
     save_config();
     // DOS ran "cls" through the command interpreter here; the console clears
     // the screen itself, so no program found on PATH is ever run.

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 // ---- State -------------------------------------------------------------------
-static volatile sig_atomic_t temp_set; // temp_dir and temp_name name a file to remove
-static int temp_dir = AT_FDCWD;
-static char temp_name[256];
+struct temp_file_state {
+    volatile sig_atomic_t set = 0; // dir and name name a file to remove
+    int dir = AT_FDCWD;            // the directory it is in
+    char name[256] = {};           // its name there
+};
+static temp_file_state temp;
 
 void hold_signals(sigset_t *saved) {
     sigset_t all;
@@ -21,16 +24,16 @@ void release_signals(const sigset_t *saved) { sigprocmask(SIG_SETMASK, saved, nu
 
 void cleanup_set_temp(int dir_fd, const char *name) {
     size_t n = strlen(name);
-    if (n >= sizeof temp_name) return;
-    memcpy(temp_name, name, n + 1);
-    temp_dir = dir_fd;
-    temp_set = 1;
+    if (n >= sizeof temp.name) return;
+    memcpy(temp.name, name, n + 1);
+    temp.dir = dir_fd;
+    temp.set = 1;
 }
 
-void cleanup_clear_temp() { temp_set = 0; }
+void cleanup_clear_temp() { temp.set = 0; }
 
 void cleanup_remove_temp() {
-    if (!temp_set) return;
-    temp_set = 0;
-    unlinkat(temp_dir, temp_name, 0);
+    if (!temp.set) return;
+    temp.set = 0;
+    unlinkat(temp.dir, temp.name, 0);
 }

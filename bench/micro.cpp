@@ -29,13 +29,19 @@ std::string typical_keys() {
 
 void decode(benchmark::State &state) {
     std::string in = typical_keys();
-    std::vector<pc_key> out(in.size());
+    static pc_key out[max_keys_per_decode];
     for (auto _ : state) {
-        size_t n;
-        size_t used = decode_keys((const unsigned char *)in.data(), in.size(), 0, family_xterm,
-                                  out.data(), &n);
-        benchmark::DoNotOptimize(used);
-        benchmark::DoNotOptimize(out.data());
+        // A buffer at a time, as the reader decodes it.
+        const unsigned char *p = (const unsigned char *)in.data();
+        size_t left = in.size();
+        while (left > 0) {
+            size_t n;
+            size_t used = decode_keys(p, left, 0, family_xterm, out, &n);
+            if (used == 0) break;
+            p += used, left -= used;
+        }
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)in.size());
 }
@@ -85,11 +91,11 @@ void take_frames() {
     b.write_stdout = no_output;
     b.stdout_is_screen = true;
     console_set_backend(&b);
-    console_set_end_of_input(finish);
+    console_set_end_of_input(save_and_leave);
     try {
         startup();
         main_menu();
-        finish();
+        save_and_leave();
     } catch (const ended &) {
     }
     console_set_backend(nullptr);

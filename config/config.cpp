@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 ConfigRecord config; // zero at start, every byte
 const char config_file_name[] = "zendle.cfg";
@@ -34,30 +33,17 @@ void config_from_bytes(const unsigned char in[config_record_size], ConfigRecord 
     rec.debug = get16(in + offset_debug);
 }
 
-// The one line a file failure prints, on standard output, before the
-// program ends; the backend shows it once more where the screen would hide it.
-[[noreturn]] static void fatal(const char *line) {
-    out_printf("%s", line);
-    console_exit(1, line);
-}
-
+// A file failure ends the program with one line on standard output, which
+// console_fatal keeps where the screen would hide it.
 void load_config() {
-    int fd = dos_open_read(config_file_name);
-    if (fd < 0) {
-        char line[128];
-        snprintf(line, sizeof line, "Fatal Error opening %s for reading...\n", config_file_name);
-        fatal(line);
-    }
     // A short file fills the record from the start; the rest keeps its bytes.
     unsigned char bytes[config_record_size];
     config_to_bytes(config, bytes);
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = read(fd, bytes + got, sizeof bytes - got);
-        if (n <= 0) break;
-        got += (size_t)n;
+    if (!dos_load(config_file_name, bytes, sizeof bytes)) {
+        char line[128];
+        snprintf(line, sizeof line, "Fatal Error opening %s for reading...\n", config_file_name);
+        console_fatal(line);
     }
-    close(fd);
     config_from_bytes(bytes, config);
 }
 
@@ -67,7 +53,7 @@ void save_config() {
     if (!dos_save(config_file_name, bytes, sizeof bytes)) {
         char line[128];
         snprintf(line, sizeof line, "Fatal: Error opening %s for writing...\n", config_file_name);
-        fatal(line);
+        console_fatal(line);
     }
 }
 

@@ -18,7 +18,7 @@ enum config_offset {
     offset_debug = 84,
     config_record_size = 86,
 };
-enum { config_switch_size = 2 }; // a switch is a little-endian signed 16-bit number
+constexpr int config_switch_size = 2; // a switch is a little-endian signed 16-bit number
 static_assert(offset_autosave == offset_quoting + config_switch_size &&
                   offset_tagline_path == offset_autosave + config_switch_size &&
                   offset_debug == offset_tagline_path + sizeof ConfigRecord::tagline_path &&

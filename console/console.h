@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-enum { screen_cols = 80, screen_rows = 25 };
+constexpr int screen_cols = 80, screen_rows = 25;
 
 // DOS colour numbers. A background keeps only three bits, so white as a
 // background shows as light grey.
@@ -75,6 +75,10 @@ void console_set_end_of_input(void (*handler)());
 void console_reset();
 const screen_frame &console_frame();
 [[noreturn]] void console_exit(int status, const char *last_words = nullptr);
+// Ends the program on a fatal error: line goes to standard output as
+// stdout_printf writes it and is kept as the last words, the terminal is put
+// back, and the status is 1.
+[[noreturn]] void console_fatal(const char *line);
 
 // Screen operations. Positions are (column, row), 1-based, relative to the
 // current window; windows are in absolute coordinates.
@@ -96,8 +100,8 @@ void con_cls();
 
 // Standard output: into the model at the cursor, teletype-style, when it is
 // the screen; otherwise out as bytes, exactly as written.
-void out_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void out_write(const char *text, size_t len);
+void stdout_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void stdout_write(const char *text, size_t len);
 
 // Keyboard. Keys are PC keys: a character code, or 0 and a scan code.
 void key_push(int ch, int scan);

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-enum { mod_shift = 1, mod_alt = 2, mod_ctrl = 4 };
+constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4;
 
 // The editing and cursor keys, with their plain, Ctrl and Alt scan codes.
 enum nav_key {
@@ -55,25 +55,28 @@ key_family key_family_for_term(const char *term) {
     return family_xterm;
 }
 
-static pc_key ext(int scan) { return {0, (unsigned char)scan}; }
+// An extended key: code 0, then its scan code.
+static pc_key extended(int scan) { return {0, (unsigned char)scan}; }
 
 // F1-F10 and F11-F12 have their scan codes in two separate blocks.
 static pc_key function_key(int f, int mods) { // f is 1-12
     static const unsigned char low[4] = {scan_f1, scan_shift_f1, scan_ctrl_f1, scan_alt_f1},
                                high[4] = {scan_f11, scan_shift_f11, scan_ctrl_f11, scan_alt_f11};
     int which = (mods & mod_alt) ? 3 : (mods & mod_ctrl) ? 2 : (mods & mod_shift) ? 1 : 0;
-    return f <= 10 ? ext(low[which] + f - 1) : ext(high[which] + f - 11);
+    return f <= 10 ? extended(low[which] + f - 1) : extended(high[which] + f - 11);
 }
 
-static pc_key nav(int k, int mods) {
-    return ext(nav_scan[k][(mods & mod_ctrl) ? 1 : (mods & mod_alt) ? 2 : 0]);
+// An editing or cursor key (a nav_key), as its modifiers change it.
+static pc_key cursor_key(int k, int mods) {
+    return extended(nav_scan[k][(mods & mod_ctrl) ? 1 : (mods & mod_alt) ? 2 : 0]);
 }
 
 // ---- What each terminal family sends differently -----------------------------
-enum { fam_xterm = 1 << family_xterm, fam_rxvt = 1 << family_rxvt, fam_linux = 1 << family_linux };
+constexpr int fam_xterm = 1 << family_xterm, fam_rxvt = 1 << family_rxvt,
+              fam_linux = 1 << family_linux;
 // Rows that no other family sends otherwise are open to every family: GNU
 // screen and tmux pass an outer rxvt's or console's keys through unchanged.
-enum { fam_any = fam_xterm | fam_rxvt | fam_linux };
+constexpr int fam_any = fam_xterm | fam_rxvt | fam_linux;
 
 struct family_sequence {
     int families;    // the families that send it
@@ -124,7 +127,7 @@ static int family_key(const unsigned char *p, size_t n, key_family family, pc_ke
             could_grow = true;
             continue;
         }
-        *key = ext(row.scan);
+        *key = extended(row.scan);
         return (int)len;
     }
     return could_grow ? 0 : -1;
@@ -137,12 +140,12 @@ static int xterm_mods(int param) { return param >= 2 && param <= 16 ? (param - 1
 // A final letter shared by CSI and SS3: cursor keys, Home, End, F1-F4.
 static bool letter_key(unsigned char final, int mods, pc_key *key) {
     switch (final) {
-    case 'A': *key = nav(nav_up, mods); return true;
-    case 'B': *key = nav(nav_down, mods); return true;
-    case 'C': *key = nav(nav_right, mods); return true;
-    case 'D': *key = nav(nav_left, mods); return true;
-    case 'H': *key = nav(nav_home, mods); return true;
-    case 'F': *key = nav(nav_end, mods); return true;
+    case 'A': *key = cursor_key(nav_up, mods); return true;
+    case 'B': *key = cursor_key(nav_down, mods); return true;
+    case 'C': *key = cursor_key(nav_right, mods); return true;
+    case 'D': *key = cursor_key(nav_left, mods); return true;
+    case 'H': *key = cursor_key(nav_home, mods); return true;
+    case 'F': *key = cursor_key(nav_end, mods); return true;
     case 'P':
     case 'Q':
     case 'R':
@@ -156,13 +159,13 @@ static bool letter_key(unsigned char final, int mods, pc_key *key) {
 static bool tilde_key(int n, int mods, pc_key *key) {
     switch (n) {
     case 1:
-    case 7: *key = nav(nav_home, mods); return true;
-    case 2: *key = nav(nav_ins, mods); return true;
-    case 3: *key = nav(nav_del, mods); return true;
+    case 7: *key = cursor_key(nav_home, mods); return true;
+    case 2: *key = cursor_key(nav_ins, mods); return true;
+    case 3: *key = cursor_key(nav_del, mods); return true;
     case 4:
-    case 8: *key = nav(nav_end, mods); return true;
-    case 5: *key = nav(nav_pgup, mods); return true;
-    case 6: *key = nav(nav_pgdn, mods); return true;
+    case 8: *key = cursor_key(nav_end, mods); return true;
+    case 5: *key = cursor_key(nav_pgup, mods); return true;
+    case 6: *key = cursor_key(nav_pgdn, mods); return true;
     }
     static const signed char fkey[35] = {
         0,  0,  0,  0,  0,  0, 0,  0,  0, 0, 0,  // 0-10
@@ -191,16 +194,17 @@ static body_byte classify(unsigned char b) {
 // Reads a CSI or SS3 body from p (after ESC [ or ESC O): numeric parameters,
 // then one final byte. Returns the bytes used, 0 when unfinished, or, when a
 // byte that cannot be in a sequence turns up at i, -(i + 1): the junk before
-// it is dropped and the byte itself read again. A body longer than any key's
-// is no key, whatever it holds.
+// it is dropped and the byte itself read again. *not_a_key tells that the
+// body, read whole, is still no key: it holds a private marker or an
+// intermediate, or it is longer than any key's, whatever it holds.
 static int parse_body(const unsigned char *p, size_t n, int *params, int *nparams,
-                      unsigned char *final, bool *privat) {
+                      unsigned char *final, bool *not_a_key) {
     *nparams = 0;
-    *privat = false;
+    *not_a_key = false;
     int cur = -1;
     for (size_t i = 0; i < n; i++) {
         unsigned char b = p[i];
-        if (i + 2 >= key_sequence_max) *privat = true;
+        if (i + 2 >= key_sequence_max) *not_a_key = true;
         switch (classify(b)) {
         case body_stray: return -(int)i - 1;
         case body_final:
@@ -215,7 +219,7 @@ static int parse_body(const unsigned char *p, size_t n, int *params, int *nparam
                 if (*nparams < 4) params[(*nparams)++] = cur;
                 cur = -1;
             } else {
-                *privat = true; // private markers and intermediates: no key has them
+                *not_a_key = true; // private markers and intermediates: no key has them
             }
         }
     }
@@ -233,24 +237,25 @@ size_t key_sequence_rest(const unsigned char *in, size_t n, bool *ended) {
     return n;
 }
 
-static int param(const int *params, int nparams, int i, int dflt) {
+// Parameter i, or dflt where it is missing or empty.
+static int param_or(const int *params, int nparams, int i, int dflt) {
     return i < nparams && params[i] >= 0 ? params[i] : dflt;
 }
 
 static bool csi_key(const int *params, int np, unsigned char final, pc_key *key) {
-    int mods = xterm_mods(param(params, np, 1, 1));
-    if (final == '~') return tilde_key(param(params, np, 0, 0), mods, key);
+    int mods = xterm_mods(param_or(params, np, 1, 1));
+    if (final == '~') return tilde_key(param_or(params, np, 0, 0), mods, key);
     for (const auto &suffix : rxvt_suffixes)
-        if (final == suffix.final) return tilde_key(param(params, np, 0, 0), suffix.mods, key);
+        if (final == suffix.final) return tilde_key(param_or(params, np, 0, 0), suffix.mods, key);
     if (final == 'Z') {
-        *key = ext(scan_shift_tab);
+        *key = extended(scan_shift_tab);
         return true;
     }
     return letter_key(final, mods, key);
 }
 
 static bool ss3_key(const int *params, int np, unsigned char final, pc_key *key) {
-    int mods = xterm_mods(param(params, np, np > 1 ? 1 : 0, 1));
+    int mods = xterm_mods(param_or(params, np, np > 1 ? 1 : 0, 1));
     if (final == 'M') {
         *key = {key_enter, 0};
         return true;
@@ -294,7 +299,7 @@ static bool alt_key(unsigned char c, pc_key *key) {
     for (const auto &sign : alt_signs)
         if (c == sign.ch) scan = sign.scan;
     if (!scan) return false;
-    *key = ext(scan);
+    *key = extended(scan);
     return true;
 }
 
@@ -331,11 +336,11 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
         }
         int params[4], np;
         unsigned char final = 0;
-        bool privat;
-        int used = parse_body(p + 2, n - 2, params, &np, &final, &privat);
+        bool not_a_key;
+        int used = parse_body(p + 2, n - 2, params, &np, &final, &not_a_key);
         if (used == 0) return settle ? n : 0;
         if (used < 0) return (size_t)(2 - used - 1); // junk dropped up to the stray byte
-        if (!privat)
+        if (!not_a_key)
             *has_key = b == '[' ? csi_key(params, np, final, key) : ss3_key(params, np, final, key);
         return (size_t)used + 2;
     }
@@ -348,10 +353,10 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
 }
 
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
-                   pc_key *out, size_t *nout, const charset *cs) {
+                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs) {
     bool settle = ms_since_last_byte >= key_escape_wait_ms;
     size_t i = 0, k = 0;
-    while (i < n) {
+    while (i < n && k < max_keys_per_decode) { // each turn makes one key at most
         unsigned char b = in[i];
         if (b == key_escape) {
             pc_key key;

@@ -19,23 +19,26 @@ enum key_family { family_xterm, family_rxvt, family_linux };
 key_family key_family_for_term(const char *term);
 
 // How long a lone Escape waits for the rest of a sequence.
-enum { key_escape_wait_ms = 50 };
+constexpr int key_escape_wait_ms = 50;
 
 // No key's sequence is longer than this, Escape included. An unfinished
 // tail that decode_keys leaves unread and that is already longer is an
 // unknown sequence still arriving: its reader drops it and the rest of it
 // (key_sequence_rest) as it comes, so that however long it runs it never
 // needs holding whole, nor turns into loose keys.
-enum { key_sequence_max = 32 };
+constexpr size_t key_sequence_max = 32;
 
-// Decodes the keys at the front of in into out, which has room for n keys.
-// A tail that may still grow into a longer sequence is left unread while
-// ms_since_last_byte is under the Escape wait; at or past it the tail is
-// settled (a lone Escape is the Escape key). Bytes from 0x80 up are
-// characters in cs (base/charset.h), UTF-8 when it is null. Returns the
-// bytes used.
+// The most keys one decode_keys call gives: a byte makes at most one key, so
+// a reader whose buffer holds this many bytes decodes it whole in one call.
+constexpr size_t max_keys_per_decode = 4096;
+
+// Decodes the keys at the front of in into out, at most max_keys_per_decode
+// of them (the bytes after the last are left unread). A tail that may still grow into a longer
+// sequence is left unread while ms_since_last_byte is under the Escape wait; at or past it the tail
+// is settled (a lone Escape is the Escape key). Bytes from 0x80 up are characters in cs
+// (base/charset.h), UTF-8 when it is null. Returns the bytes used.
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
-                   pc_key *out, size_t *nout, const charset *cs = nullptr);
+                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs = nullptr);
 
 // The bytes at the front of in that still belong to such a sequence being
 // dropped: parameter bytes, then its final byte. *ended tells whether it

@@ -17,7 +17,7 @@
 // DOS numbers its colours blue-green-red, ANSI red-green-blue.
 static const unsigned char dos_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-enum { default_colours = -2 }; // render_pen::attr for the terminal's own colours
+constexpr int default_colours = -2; // render_pen::attr for the terminal's own colours
 
 static int digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
 
@@ -40,42 +40,45 @@ struct sgr_state {
     signed char fg, bg, bold, reverse, underline; // SGR codes; 39/49 the defaults
 };
 
-enum { look_default = 0x80 }; // attribute class of a blank in the terminal's own colours
-
-struct look_table {
-    const charset *cs;
-    int mode; // a colour_mode
-    unsigned char glyph[256];
-    bool blank[256];
-    uint16_t glyph_key[256];   // glyph << 8
-    unsigned char cls[2][128]; // attribute class, for a glyph [that is not, that is] a blank
-    bool erasable[128];        // an erase in this attribute's pen gives its blank
-    sgr_state pen_for[128];
-    sgr_state defaults;
-};
-
-// ---- State -------------------------------------------------------------------
-// The look table of the last terminal drawn for, made again only when the
-// character set or the colour mode changes (it depends on nothing else).
-static look_table cached_look;
-static bool cached_look_valid;
-static bool cached_look_bce;
+constexpr int look_default = 0x80; // attribute class of a blank in the terminal's own colours
 
 // How colours are shown: bright foregrounds as colours of their own, as
 // bold, or no colour at all (video attributes instead).
 enum colour_mode { sixteen_colours, eight_colours, no_colour };
 
-static int colour_mode(const render_caps &caps) {
+static colour_mode colour_mode_for(const render_caps &caps) {
     return caps.colours >= 16 ? sixteen_colours : caps.colours >= 8 ? eight_colours : no_colour;
 }
 
+struct look_table {
+    const charset *cs;         // the glyphs it was made for
+    colour_mode mode;          // and how colours show
+    unsigned char glyph[256];  // the lowest byte writing the same glyph as each byte
+    bool blank[256];           // the byte writes a space
+    uint16_t glyph_key[256];   // glyph << 8
+    unsigned char cls[2][128]; // attribute class, for a glyph [that is not, that is] a blank
+    bool erasable[128];        // an erase in this attribute's pen gives its blank
+    sgr_state pen_for[128];    // the SGR state that shows each attribute
+    sgr_state defaults;        // the terminal's own colours
+};
+
+// ---- State -------------------------------------------------------------------
+// The look table of the last terminal drawn for, made again only when the
+// character set, the colour mode or bce changes (it depends on nothing else).
+struct look_cache {
+    look_table table;   // the last terminal's, when valid
+    bool valid = false; // table has been made
+    bool bce = false;   // the bce it was made for
+};
+static look_cache cached_look;
+
 static const look_table &look_for(const render_caps &caps) {
     const charset *cs = caps.glyphs ? caps.glyphs : &charset_utf8();
-    int mode = colour_mode(caps);
-    look_table &t = cached_look;
-    if (cached_look_valid && t.cs == cs && t.mode == mode && cached_look_bce == caps.bce) return t;
+    colour_mode mode = colour_mode_for(caps);
+    look_table &t = cached_look.table;
+    if (cached_look.valid && t.cs == cs && t.mode == mode && cached_look.bce == caps.bce) return t;
     t.cs = cs, t.mode = mode;
-    cached_look_bce = caps.bce;
+    cached_look.bce = caps.bce;
     // Only one-byte glyphs can coincide ('?' for every glyph a set lacks;
     // byte 0 and the space): a longer form is the glyph of one byte alone.
     int first_with[256];
@@ -114,7 +117,7 @@ static const look_table &look_for(const render_caps &caps) {
     }
     for (int b = 0; b < 256; b++)
         t.glyph_key[b] = (uint16_t)(t.glyph[b] << 8);
-    cached_look_valid = true;
+    cached_look.valid = true;
     return t;
 }
 
@@ -134,7 +137,8 @@ static bool same_sgr(const sgr_state &a, const sgr_state &b) {
            a.underline == b.underline;
 }
 
-static void item(char *buf, int &len, int n) {
+// Appends one SGR parameter to buf, after a ';' unless it is the first.
+static void put_sgr_param(char *buf, int &len, int n) {
     if (len > 2) buf[len++] = ';';
     char d[4];
     int k = 0;
@@ -155,26 +159,26 @@ static int sgr_bytes(const render_pen &from, const sgr_state &to, bool mono, cha
     auto flag = [&](signed char now, signed char want, int on, int off) {
         if (now == want) return;
         if (!want && mono) incremental = false; // a VT100 has no codes that turn one off
-        item(a, la, want ? on : off);
+        put_sgr_param(a, la, want ? on : off);
     };
     flag(from.bold, to.bold, 1, 22);
     flag(from.reverse, to.reverse, 7, 27);
     flag(from.underline, to.underline, 4, 24);
     if (from.fg != to.fg) {
         if (mono) incremental = false;
-        item(a, la, to.fg);
+        put_sgr_param(a, la, to.fg);
     }
     if (from.bg != to.bg) {
         if (mono) incremental = false;
-        item(a, la, to.bg);
+        put_sgr_param(a, la, to.bg);
     }
     if (la == 2) return 0;
     a[la++] = 'm';
-    if (to.bold) item(b, lb, 1);
-    if (to.reverse) item(b, lb, 7);
-    if (to.underline) item(b, lb, 4);
-    if (to.fg != 39) item(b, lb, to.fg);
-    if (to.bg != 49) item(b, lb, to.bg);
+    if (to.bold) put_sgr_param(b, lb, 1);
+    if (to.reverse) put_sgr_param(b, lb, 7);
+    if (to.underline) put_sgr_param(b, lb, 4);
+    if (to.fg != 39) put_sgr_param(b, lb, to.fg);
+    if (to.bg != 49) put_sgr_param(b, lb, to.bg);
     if (lb > 2) {
         memmove(b + 4, b + 2, (size_t)lb - 2); // "0;" in front
         b[2] = '0', b[3] = ';';

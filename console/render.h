@@ -88,7 +88,7 @@ void render_take_screen(const std::string &enter_alt, bool meta_escape, std::str
 extern const char render_xterm_enter_alt[], render_xterm_leave_alt[];
 void render_give_back_screen(const std::string &leave_alt, bool meta_escape, std::string &out);
 // Ends whatever control sequence the last bytes may have left open.
-enum { render_cancel_byte = 0x18 };
+constexpr char render_cancel_byte = 0x18;
 
 // The bell, added to the frame it is sent with.
 void render_bell(std::string &out);

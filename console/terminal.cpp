@@ -1,8 +1,12 @@
-// The terminal backend's start: finds the screen (the controlling terminal,
-// as a DOS screen is the display whatever standard output is), asks terminfo
-// what it needs, wires the parts of console/tty.h into the console, and
-// takes the terminal. Keys come from standard input, raw when it is a
-// terminal. Every byte the screen gets comes from the frame writer
+// The terminal backend: finds the screen (console/tty_screen.cpp), asks
+// terminfo what it needs, takes the terminal, and plugs the backend's hooks
+// into the console. The hooks are the layer that joins the key reader
+// (tty_input.cpp) and the frame output (tty_output.cpp): they decide when a
+// frame is presented (when the program waits for a key with none to hand,
+// after a resize, on the way out) and, while the too-small notice stands
+// instead of the screen, hold the keys for the screen and let Ctrl+C end
+// the program as SIGINT does. Keys come from standard input, raw when it is
+// a terminal. Every byte the screen gets comes from the frame writer
 // (console/render.h), the ones that take and give back the screen included.
 #include "console/terminal.h"
 
@@ -12,53 +16,79 @@
 #include "base/charset.h"
 #include "base/fdio.h"
 
-#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <termios.h>
 #include <string>
 #include <unistd.h>
 
 // ---- State -------------------------------------------------------------------
-static int tty_fd = -1;         // the screen; -1 when the program runs unseen
-static console_backend backend; // the plain one with the terminal's hooks in place
-static charset locale_charset;  // the locale's character set, for glyphs and typed bytes
+struct terminal_state {
+    console_backend backend; // the plain one with the terminal's hooks in place
+    charset locale_charset;  // the locale's character set, for glyphs and typed bytes
+    bool held_keys = false;  // keys went into the queue while the notice was up
+};
+static terminal_state term;
 
-// ---- Leaving -------------------------------------------------------------------
-[[noreturn]] static void leave(int status, const char *last_words) {
-    modes_leaving(); // from here on a terminal that does not read is not waited for
-    // The last frame (after X, the cleared screen) goes out before the
-    // alternate screen is left: a terminal that ignores the alternate screen
-    // (GNU screen's default, xterm's titeInhibit) ends showing it, not the
-    // last menu. It is drawn in the terminal's own colours.
-    output_present_last(console_frame());
-    terminal_restore();
-    if (last_words && backend.stdout_is_screen) (void)screen_write(last_words, strlen(last_words));
-    exit(status);
+// ---- Presenting ------------------------------------------------------------------
+// A redraw asked for is taken even when nothing can be drawn: the terminal
+// given back, or no screen at all.
+static void present(const screen_frame &frame, bool last) {
+    bool redraw = signals_take_redraw();
+    if (screen_fd() < 0 || !modes_taken()) return;
+    output_present(frame, redraw, last);
 }
 
-// ---- Start ---------------------------------------------------------------------
-// A standard descriptor that was closed is opened on /dev/null, before the
-// program opens anything: otherwise the first file it opens (the terminal,
-// the signal pipe, the record) would take its number and be read as the keys
-// or written as standard output.
-static void open_closed_standard_descriptors() {
-    for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd >= 0 && null_fd != fd) { // the lowest free number is fd itself
-            dup2(null_fd, fd);
-            close(null_fd);
+static void present_frame(const screen_frame &frame) { present(frame, false); }
+
+// ---- Keys ------------------------------------------------------------------------
+static void take_key(const pc_key &key) { key_push(key.ch, key.scan); }
+
+// While the notice is up keys are kept for the screen, so that nothing
+// happens unseen; Ctrl+C alone acts at once.
+static void hold_key(const pc_key &key) {
+    if (key.ch == key_ctrl_c && key.scan == 0) raise(SIGINT);
+    key_push(key.ch, key.scan); // past the room, dropped
+    term.held_keys = true;
+}
+
+static bool fill(bool block) {
+    for (;;) {
+        bool hold = output_notice_up();
+        if (!hold && term.held_keys) {
+            term.held_keys = false; // the screen is back: the held keys act now
+            return true;
+        }
+        switch (input_fill(block, hold, hold ? hold_key : take_key)) {
+        case input_keys: return true;
+        case input_nothing:
+        case input_ended: return false;
+        case input_redraw: present_frame(console_frame()); break;
         }
     }
 }
 
+// ---- Leaving -------------------------------------------------------------------
+[[noreturn]] static void leave(int status, const char *last_words) {
+    screen_leaving(); // from here on a terminal that does not read is not waited for
+    // The last frame (after X, the cleared screen) goes out before the
+    // alternate screen is left: a terminal that ignores the alternate screen
+    // (GNU screen's default, xterm's titeInhibit) ends showing it, not the
+    // last menu. It is drawn in the terminal's own colours.
+    present(console_frame(), true);
+    terminal_restore();
+    if (last_words && term.backend.stdout_is_screen)
+        (void)screen_write(last_words, strlen(last_words));
+    exit(status);
+}
+
+// ---- Start ---------------------------------------------------------------------
 // Standard output is the screen when it is this session's controlling
 // terminal, the one /dev/tty opened. (Comparing devices would not do: /dev/tty
 // is a device of its own.)
 static bool stdout_is_tty_screen() {
-    return tty_fd >= 0 && isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
+    return screen_fd() >= 0 && isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
 }
 
 // How the terminal's output modes pass CR and LF on: a LF may go out as
@@ -79,27 +109,21 @@ static bool keys_from_the_terminal() {
 
 // Opens the screen and says how to take and give it back; false when there
 // is no screen to draw on.
-static bool open_screen(const char *term, key_family family, render_caps &caps, std::string &enter,
-                        std::string &leave_seq) {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (!isatty(fd)) {
-        close(fd);
-        return false;
-    }
-    tty_fd = fd;
+static bool open_screen(const char *term_name, key_family family, render_caps &caps,
+                        std::string &enter, std::string &leave_seq) {
+    if (!screen_open()) return false;
     terminfo_facts facts;
     // No TERM, or one terminfo does not know: an ECMA-48 terminal with 8
     // colours, perhaps one of xterm's kin (the alternate screen's private
     // mode is ignored where it is not known).
-    if (!term || !*term || !terminfo_query(term, tty_fd, facts)) {
+    if (!term_name || !*term_name || !terminfo_query(term_name, screen_fd(), facts)) {
         facts.colours = 8;
         facts.enter_alt = render_xterm_enter_alt, facts.leave_alt = render_xterm_leave_alt;
     }
     caps.colours = facts.colours;
     caps.bce = facts.bce, caps.ech = facts.ech, caps.rep = facts.rep;
-    caps.glyphs = &locale_charset;
-    caps.newline = newline_mode(tty_fd);
+    caps.glyphs = &term.locale_charset;
+    caps.newline = newline_mode(screen_fd());
     bool meta_escape = family == family_xterm;
     render_take_screen(facts.enter_alt, meta_escape, enter);
     render_give_back_screen(facts.leave_alt, meta_escape, leave_seq);
@@ -107,16 +131,15 @@ static bool open_screen(const char *term, key_family family, render_caps &caps, 
 }
 
 void terminal_start() {
-    open_closed_standard_descriptors();
-    const char *term = getenv("TERM");
-    key_family family = key_family_for_term(term);
+    const char *term_name = getenv("TERM");
+    key_family family = key_family_for_term(term_name);
     render_caps caps;
     std::string enter, leave_seq;
-    charset_for_locale(locale_charset);
+    charset_for_locale(term.locale_charset);
     // A dumb terminal cannot move its cursor: there is nothing to draw on.
     // With the keys from it the program would wait blind, so it says so and
     // ends before touching any file; with keys from elsewhere it runs unseen.
-    if (term && strcmp(term, "dumb") == 0) {
+    if (term_name && strcmp(term_name, "dumb") == 0) {
         if (keys_from_the_terminal()) {
             static const char msg[] =
                 "plovix: cannot draw on a terminal of type dumb; set TERM to the terminal's type\n";
@@ -124,19 +147,19 @@ void terminal_start() {
             exit(1);
         }
     } else {
-        open_screen(term, family, caps, enter, leave_seq);
+        open_screen(term_name, family, caps, enter, leave_seq);
     }
-    modes_init(isatty(STDIN_FILENO), tty_fd, enter, leave_seq);
-    input_init(family, &locale_charset);
-    output_init(tty_fd, caps);
+    modes_init(isatty(STDIN_FILENO), enter, leave_seq);
+    input_init(family, &term.locale_charset);
+    output_init(caps);
     signals_install();
 
-    backend = console_plain_backend;
-    backend.fill = input_fill;
-    backend.present = output_present;
-    backend.bell = output_bell;
-    backend.stdout_is_screen = stdout_is_tty_screen();
-    backend.leave = leave;
-    console_set_backend(&backend);
+    term.backend = console_plain_backend;
+    term.backend.fill = fill;
+    term.backend.present = present_frame;
+    term.backend.bell = output_bell;
+    term.backend.stdout_is_screen = stdout_is_tty_screen();
+    term.backend.leave = leave;
+    console_set_backend(&term.backend);
     modes_take();
 }

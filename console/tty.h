@@ -1,10 +1,22 @@
 // The terminal backend's parts and what they tell each other. Each part
-// keeps its own state file-static; this header is all they share.
+// keeps its state as one file-static struct; this header is all they share.
 //
-//   tty_modes.cpp    the terminal's modes, taking and restoring it, signals
-//   tty_input.cpp    reading standard input, buffering, the Escape wait
-//   tty_output.cpp   presenting frames, the too-small notice, the bell
-//   terminal.cpp     start-up: what the terminal is, wiring the backend
+//   terminal.cpp     start-up (what the terminal is), and the backend's hooks:
+//                    it joins the key reader and the frame output, deciding
+//                    when a frame is presented and what the too-small notice
+//                    does with the keys (Ctrl+C leaves)
+//   tty_input.cpp    reading standard input into the key queue, the Escape wait
+//   tty_output.cpp   frames to the screen: only what changed, the notice, the bell
+//   tty_screen.cpp   the screen's descriptor, its size and the bounded write
+//   tty_modes.cpp    raw mode, taking the terminal and giving it back
+//   tty_signals.cpp  every signal: redraw requests, hang-up, the ways out
+//
+// Calls go one way, down: terminal.cpp calls every other part; tty_input.cpp
+// only reads and queues, asking tty_signals.cpp whether to wake or end, and
+// calls nothing of the output side; tty_output.cpp and tty_modes.cpp write
+// through tty_screen.cpp; the handlers in tty_signals.cpp give the terminal
+// back and take it again through tty_modes.cpp, and tty_modes.cpp asks the
+// signal part for a redraw once it has taken the terminal.
 #pragma once
 
 #include "console/console.h"
@@ -13,42 +25,72 @@
 
 #include <string>
 
-// ---- Modes, restore and signals (tty_modes.cpp) -----------------------------
-// What taking the terminal means: raw standard input when it is a terminal,
-// and the bytes that take the screen (tty_fd, or -1 for none) and give it back.
-void modes_init(bool stdin_is_tty, int tty_fd, const std::string &enter_seq,
-                const std::string &leave_seq);
-// Raw mode and the screen taken; what the screen shows is unknown afterwards.
-void modes_take();
-bool modes_taken(); // taken and not given back
+// ---- The screen (tty_screen.cpp) ------------------------------------------------
+// Opens the controlling terminal as the screen; false when there is none.
+bool screen_open();
+int screen_fd(); // the screen, for asking about it; -1 when the program runs unseen
+// The terminal's size in cols and rows; false (both untouched) when it gives none.
+bool screen_size(int &cols, int &rows);
 // Writes to the screen (false when there is none or it failed). It waits for
 // a slow terminal while the program runs, and for a second at most once the
-// program is leaving (modes_leaving) or the terminal has hung up.
+// program is leaving (screen_leaving) or the terminal has hung up.
 bool screen_write(const void *data, size_t len);
-void modes_leaving();
-// Signals: SIGWINCH and SIGCONT ask for a redraw, SIGHUP ends the input,
-// terminating signals restore the terminal and end the program.
+// The same, for the way back from a signal handler: always with the bounded
+// wait. A write it interrupted may have left a sequence open: it says whether
+// one was under way (screen_write_under_way).
+bool screen_write_hurried(const void *data, size_t len);
+bool screen_write_under_way();
+void screen_leaving(); // safe in a signal handler
+// Taken again (after a suspend): a terminal that was stuck gets its wait again.
+void screen_retry();
+
+// ---- Modes (tty_modes.cpp) --------------------------------------------------------
+// What taking the terminal means: raw standard input when it is a terminal,
+// and the bytes that take the screen and give it back.
+void modes_init(bool stdin_is_tty, const std::string &enter_seq, const std::string &leave_seq);
+// Raw mode and the screen taken; what the screen shows is unknown afterwards.
+// Safe in a signal handler.
+void modes_take();
+bool modes_taken(); // taken and not given back
+// Raw mode again, when taken (a shell may have changed the modes during a
+// suspend). Safe in a signal handler.
+void modes_raw_again();
+// terminal_restore (console/terminal.h) is this part's too: the way back.
+
+// ---- Signals (tty_signals.cpp) ------------------------------------------------------
+// SIGWINCH and SIGCONT ask for a redraw, SIGHUP ends the input, terminating
+// signals restore the terminal and end the program.
 void signals_install();
-int signals_wake_fd(); // readable when a signal wants the key wait to wake; -1 if none
-void signals_drain();  // empties it
+int signals_wake_fd();     // readable when a signal wants the key wait to wake; -1 if none
+void signals_drain();      // empties it
+void signals_ask_redraw(); // safe in a signal handler
 bool signals_redraw_pending();
 bool signals_take_redraw(); // whether a redraw was asked for, clearing the request
 bool signals_hung_up();
 
-// ---- Input (tty_input.cpp) ----------------------------------------------------
+// ---- Input (tty_input.cpp) ------------------------------------------------------------
 // Typed bytes are read in cs, the locale's character set.
 void input_init(key_family family, const charset *cs);
-// The console's fill hook: decodes standard input into the key queue.
-bool input_fill(bool block);
+// How a fill ended.
+enum input_result {
+    input_keys,    // keys went into the queue, or it has no room for what is read
+    input_nothing, // nothing to hand without blocking
+    input_redraw,  // about to sleep while a signal asks for a redraw: present, then fill again
+    input_ended,   // no more keys will come
+};
+// Decodes standard input, handing each key to take. With block set it sleeps
+// until there is a key. With hold set the keys are held for a screen that is
+// not shown: taking them does not end the fill, and keys past the queue's
+// room are still decoded (take drops them), so none is ever left unseen.
+input_result input_fill(bool block, bool hold, void (*take)(const pc_key &key));
 
-// ---- Output (tty_output.cpp) --------------------------------------------------
-// tty_fd is the screen, or -1 when the program runs unseen.
-void output_init(int tty_fd, const render_caps &caps);
+// ---- Output (tty_output.cpp) ----------------------------------------------------------
+// caps.cols and caps.rows are read from the screen here.
+void output_init(const render_caps &caps);
 // Shows the frame (or the notice when the terminal is too small for it),
-// with one bell when any rang since the last.
-void output_present(const screen_frame &frame);
+// with one bell when any rang since the last. After a redraw request the
+// size is read again and everything is drawn. The last frame of the program
+// is drawn as render_last_frame draws it.
+void output_present(const screen_frame &frame, bool redraw, bool last);
 bool output_notice_up(); // the notice stands instead of the screen
-// The program's last frame, as it ends (the final clear in the terminal's
-// own colours).
-void output_present_last(const screen_frame &frame);
-void output_bell(); // rings with the next frame
+void output_bell();      // rings with the next frame

@@ -1,28 +1,39 @@
-// File services for DOS paths on a POSIX host: what the program does with a
-// file it names the DOS way (dos/dospath.h has the naming rules).
+// File services for DOS paths: what the program does with a file it names
+// the DOS way (dos/dosname.h has the naming rules, dos/dospath.h the walk).
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+// What a load or a save came to: error is 0, or the host's error number
+// (errno) that stopped it.
+struct dos_result {
+    int error = 0;
+    size_t bytes = 0; // how many bytes a load read
+    explicit operator bool() const { return error == 0; }
+};
 
 // Whether anything of that name exists, file or directory, following links.
-bool dos_exists(const char *dos_path);
-
-// Opens an existing regular file for reading, never blocking on a FIFO or a
-// device. A symbolic link is followed only when it is trusted: it belongs to
-// this user, to root, or to the owner of the directory it stands in. Returns
-// a file descriptor, or -1.
-int dos_open_read(const char *dos_path);
+// A load or a save of the same path right after it reads no directory again.
+bool dos_exists(const std::string &dos_path);
 
 // Removes a file (never a directory). True when it is gone.
-bool dos_delete(const char *dos_path);
+bool dos_delete(const std::string &dos_path);
 
-// Saves data as the whole file, following only trusted links as
-// dos_open_read does. Where the new file can be the old one in everything
-// but its bytes (owner, group, permission bits, access control list and
-// extended attributes, one hard link), a temporary file beside it is
-// written, flushed and renamed over it: the file is the old one or the new
-// one, never a mix. Where it cannot, the old file is rewritten in place: one
-// write at its start, cut to length, flushed. A file that does not exist is
-// created with the name as written. An existing file that cannot be opened
-// for writing fails the save before anything is touched. True on success.
-bool dos_save(const char *dos_path, const void *data, size_t len);
+// Reads the first len bytes at most of an existing regular file into buf,
+// never blocking on a FIFO or a device. A symbolic link is followed only when
+// it is trusted: it belongs to this user, to root, or to the owner of the
+// directory it stands in. A read that fails part way ends the bytes there, as
+// the end of the file would; only a file that cannot be opened is an error.
+dos_result dos_load(const std::string &dos_path, void *buf, size_t len);
+
+// Saves data as the whole file, following only trusted links as dos_load
+// does. Where the new file can be the old one in everything but its bytes
+// (owner, group, permission bits, access control list and extended
+// attributes, one hard link), a temporary file beside it is written, flushed
+// and renamed over it: the file is the old one or the new one, never a mix.
+// Where it cannot, the old file is rewritten in place: one write at its
+// start, cut to length, flushed. A file that does not exist is created with
+// the name as written. An existing file that cannot be opened for writing
+// fails the save before anything is touched.
+dos_result dos_save(const std::string &dos_path, const void *data, size_t len);

@@ -1,12 +1,11 @@
-// DOS paths on a POSIX host. The program sees one drive, C:, whose root is
-// the host's root; names match without regard to the case of A-Z; "\" and
-// "/" both separate; CP437 bytes become UTF-8 on the host. Names are looked
-// up one at a time from where the names before them led, the current
-// directory itself for a relative path, never through a path string built
-// from its name.
+// The host's walk under the DOS naming rules (dos/dosname.h), on a POSIX
+// host: the drive's root is the host's root, names match without regard to
+// the case of A-Z, CP437 bytes are UTF-8 on the host. Names are looked up one
+// at a time from where the names before them led, the current directory
+// itself for a relative path, never through a path string built from its
+// name. For the file services (dos/dosfs.h) and their tests.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 // The current directory as a DOS path ("C:\home\sysop", "C:\" at the root)
@@ -26,29 +25,31 @@ struct dos_place {
     dos_place(const dos_place &) = delete;
     dos_place &operator=(const dos_place &) = delete;
 };
-// Makes dir (an open descriptor) the place's directory, closing the one held.
-void dos_place_move(dos_place &place, int dir);
+// Closes the directory the place holds and holds dir (an open descriptor).
+void dos_place_replace_dir(dos_place &place, int dir);
 
 // False when the path leads nowhere: a drive that does not exist, or a name
 // on the way that is not a directory that can be entered (".." after a name
-// that does not exist included).
-bool dos_locate(const char *dos_path, dos_place &place);
+// that does not exist included). A look-up reads each directory at most once.
+// With after_test set (a load or a save) it also uses what the look-up just
+// before it read, when that was an existence test of the same path
+// (dos_keep_listings_for): so a first run tests for its file and creates it
+// from one read of the directory.
+bool dos_locate(const std::string &dos_path, dos_place &place, bool after_test = false);
+void dos_keep_listings_for(const std::string &dos_path);
 
-// A look-up reads each directory at most once. While listings are held, what
-// one read of a directory found serves every later look-up in it as well,
-// this program's own changes included (dos_listing_changed), so that a
-// search of many names reads each directory once. Holds nest.
-void dos_hold_listings();
-void dos_release_listings();
-// The program removed or made name in dir: a held listing of dir follows.
+// While a scope lives, what one read of a directory found serves every later
+// look-up in it as well, this program's own changes included
+// (dos_listing_changed): a search of many names reads each directory once.
+// Scopes nest; the listings go with the last.
+struct dos_listing_scope {
+    dos_listing_scope();
+    ~dos_listing_scope();
+    dos_listing_scope(const dos_listing_scope &) = delete;
+    dos_listing_scope &operator=(const dos_listing_scope &) = delete;
+};
+// The program removed or made name in dir: a kept listing of dir follows.
 void dos_listing_changed(int dir, const std::string &name, bool exists);
 
 // How many times a directory has been read so far, for tests and benchmarks.
 unsigned long dos_directory_reads();
-
-// Splits a path the DOS way, leading spaces skipped: drive ("C:"), directory,
-// name (at most 8 characters) and extension (at most 4, with its dot).
-struct dos_path_parts {
-    std::string drive, dir, name, ext;
-};
-dos_path_parts dos_split(const char *path);

@@ -15,8 +15,7 @@
 #include "base/cp437.h"
 #include "base/win32_guard.h"
 
-#include <fcntl.h>
-#include <io.h>
+#include <cerrno>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -47,9 +46,9 @@ static bool device_name(const std::wstring &path) {
 
 // A DOS path as the system's: CP437 bytes as their characters. False for a
 // path that is not served: a share or device path, or a device's name.
-static bool host_path(const char *dos_path, std::wstring &out) {
+static bool host_path(const std::string &dos_path, std::wstring &out) {
     out.clear();
-    for (const unsigned char *p = (const unsigned char *)dos_path; *p; p++)
+    for (const unsigned char *p = (const unsigned char *)dos_path.c_str(); *p; p++)
         out += *p < 0x80 ? (wchar_t)*p : (wchar_t)cp437_to_unicode(*p);
     if (out.empty()) return false;
     if (out.size() >= 2 && separator(out[0]) && separator(out[1])) return false;
@@ -99,7 +98,7 @@ static void name_as_stored(std::wstring &full) {
 }
 
 // ---- The existence test, reading, deleting ----------------------------------------------
-bool dos_exists(const char *dos_path) {
+bool dos_exists(const std::string &dos_path) {
     std::wstring p;
     if (!host_path(dos_path, p)) return false;
     DWORD a = GetFileAttributesW(p.c_str());
@@ -111,23 +110,51 @@ bool dos_exists(const char *dos_path) {
     return true;
 }
 
-int dos_open_read(const char *dos_path) {
+// The system's error as the error number a result carries.
+static int error_number(DWORD err) {
+    switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    default: return EIO;
+    }
+}
+
+static dos_result failure(int error) {
+    dos_result r;
+    r.error = error;
+    return r;
+}
+
+dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
     std::wstring p;
-    if (!host_path(dos_path, p)) return -1;
+    if (!host_path(dos_path, p)) return failure(ENOENT);
     HANDLE h = open_existing(p, GENERIC_READ);
-    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (h == INVALID_HANDLE_VALUE) return failure(error_number(GetLastError()));
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
-        return -1;
+        return failure(EISDIR);
     }
-    int fd = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
-    if (fd < 0) CloseHandle(h);
-    return fd;
+    // A read that fails part way ends the bytes there, as the end would.
+    dos_result r;
+    DWORD n = 0;
+    while (r.bytes < len &&
+           ReadFile(h, (char *)buf + r.bytes, (DWORD)(len - r.bytes), &n, nullptr) && n > 0)
+        r.bytes += n;
+    CloseHandle(h);
+    return r;
 }
 
-bool dos_delete(const char *dos_path) {
+bool dos_delete(const std::string &dos_path) {
     std::wstring p;
     if (!host_path(dos_path, p)) return false;
     DWORD a = GetFileAttributesW(p.c_str());
@@ -237,43 +264,51 @@ static HANDLE open_for_writing(const std::wstring &full) {
     return h;
 }
 
-static bool save(const char *dos_path, const void *data, size_t len) {
+// The save; the system's error when it fails.
+static DWORD save(const std::string &dos_path, const void *data, size_t len) {
     std::wstring p, full;
-    if (!host_path(dos_path, p) || !full_path(p, full)) return false;
+    if (!host_path(dos_path, p)) return ERROR_FILE_NOT_FOUND;
+    if (!full_path(p, full)) return GetLastError();
     DWORD a = GetFileAttributesW(full.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_FILE_NOT_FOUND && save_new(full, data, len);
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        DWORD err = GetLastError();
+        if (err != ERROR_FILE_NOT_FOUND) return err;
+        return save_new(full, data, len) ? 0 : GetLastError();
+    }
     // A link or junction is resolved first, and its target replaced.
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
-        if (!resolve_link(full) || device_name(full)) return false;
+        if (!resolve_link(full) || device_name(full)) return ERROR_FILE_NOT_FOUND;
         a = GetFileAttributesW(full.c_str());
-        if (a == INVALID_FILE_ATTRIBUTES) return false;
+        if (a == INVALID_FILE_ATTRIBUTES) return GetLastError();
     }
     // A read-only record is refused as Windows refuses to write or replace
     // it (Wine would let it be replaced).
-    if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+    if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
     name_as_stored(full);
     // A record that cannot be opened for writing, another program holding it
     // without sharing it, fails the save before anything is touched.
     HANDLE h = open_for_writing(full);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = GetFileInformationByHandle(h, &info);
     if (ok && info.nNumberOfLinks == 1) {
         CloseHandle(h); // the replacement needs the record to itself
         save_outcome how = save_by_replacing(full, data, len);
-        if (how != not_by_replacing) return how == saved;
+        if (how == saved) return 0;
+        if (how == failed) return ERROR_WRITE_FAULT;
         h = open_for_writing(full);
-        if (h == INVALID_HANDLE_VALUE) return false;
+        if (h == INVALID_HANDLE_VALUE) return GetLastError();
     }
     ok = ok && save_in_place(h, data, len);
-    return CloseHandle(h) && ok;
+    DWORD err = ok ? 0 : GetLastError();
+    if (!CloseHandle(h) && ok) ok = false, err = GetLastError();
+    return ok ? 0 : err ? err : ERROR_WRITE_FAULT;
 }
 
-bool dos_save(const char *dos_path, const void *data, size_t len) {
+dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
     // A way out from another thread waits for the save to end.
     save_guard_enter();
-    bool ok = save(dos_path, data, len);
+    DWORD err = save(dos_path, data, len);
     save_guard_leave();
-    return ok;
+    return err ? failure(error_number(err)) : dos_result();
 }

@@ -32,6 +32,7 @@ bool dos_getcwd(std::string &out) {
     return true;
 }
 
-void dos_hold_listings() {}
-void dos_release_listings() {}
-unsigned long dos_directory_reads() { return 0; }
+// The system looks names up without regard to case itself: there is no
+// listing to keep.
+dos_listing_scope::dos_listing_scope() {}
+dos_listing_scope::~dos_listing_scope() {}

@@ -5,10 +5,11 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "dos/dosfs.h"
-#include "dos/dospath.h"
+#include "dos/dosname.h"
+#include "screens/window.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 void print_at(int col, int row, const char *text) {
@@ -16,7 +17,7 @@ void print_at(int col, int row, const char *text) {
     con_printf("%s", text);
 }
 
-char *input_field(int col, int row, int width, int fg, int bg) {
+std::optional<std::string> input_field(int col, int row, int width, int fg, int bg) {
     con_goto(col, row);
     con_fg(fg);
     con_bg(bg);
@@ -24,13 +25,13 @@ char *input_field(int col, int row, int width, int fg, int bg) {
         con_putch(' ');
     con_goto(col, row);
     char line[81];
-    if (con_read_line(line, sizeof line) == 0) return nullptr;
-    return strdup(line);
+    if (con_read_line(line, sizeof line) == 0) return std::nullopt;
+    return std::string(line);
 }
 
 // The name and extension the way DOS cuts them (8 and 4 with the dot),
 // lower-cased in A-Z only.
-static bool is_tagline_name(const char *entry) {
+static bool is_tagline_name(const std::string &entry) {
     dos_path_parts parts = dos_split(entry);
     std::string name = parts.name + parts.ext;
     for (char &c : name)
@@ -39,15 +40,15 @@ static bool is_tagline_name(const char *entry) {
 }
 
 void tagline_path_screen() {
-    con_window(5, 5, 75, 20);
+    open_screen_window();
     con_fg(colour_black);
     con_bg(colour_white);
     con_clear();
-    int accepted = 0;
+    bool accepted = false;
     while (!accepted) {
         print_at(10, 3, "Enter full path and name for tagline file:\n");
         print_at(10, 5, "Hit RETURN on a Blank Line for Autosearch");
-        char *entry = input_field(5, 7, 60, colour_black, colour_green);
+        std::optional<std::string> entry = input_field(5, 7, 60, colour_black, colour_green);
         con_fg(colour_black);
         con_bg(colour_white);
         if (!entry) {
@@ -64,25 +65,24 @@ void tagline_path_screen() {
             }
             con_goto(7, 11);
             con_printf("Using file: %s", config.tagline_path);
-            accepted++;
-        } else if (strlen(entry) >= sizeof config.tagline_path) {
+            accepted = true;
+        } else if (entry->size() >= sizeof config.tagline_path) {
             // The field holds 79 characters; a longer path is never stored cut.
             print_at(8, 10, "Path too long: at most 79 characters");
-        } else if (!dos_exists(entry)) {
+        } else if (!dos_exists(*entry)) {
             con_goto(7, 11);
             con_clear_eol();
-            con_printf("File Not Found: %s", entry);
-        } else if (!is_tagline_name(entry)) {
+            con_printf("File Not Found: %s", entry->c_str());
+        } else if (!is_tagline_name(*entry)) {
             con_goto(8, 10);
-            con_printf("%s is not a valid taglines filename", entry);
+            con_printf("%s is not a valid taglines filename", entry->c_str());
         } else {
-            strcpy(config.tagline_path, entry); // as typed, bytes behind it kept
+            strcpy(config.tagline_path, entry->c_str()); // as typed, bytes behind it kept
             con_goto(9, 10);
             con_clear_eol();
             con_printf("Using File: %s", config.tagline_path);
-            accepted++;
+            accepted = true;
         }
-        free(entry);
         print_at(10, 13, "Hit Enter to Continue...");
         con_read_key();
         con_clear();

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <string>
 
-const char *const search_dirs[] = {"\\",         "\\GFILES\\", "\\AFILES\\",
-                                   "\\MFILES\\", "\\DFILES\\", nullptr};
-
+static const char *const search_dirs[] = {"\\", "\\GFILES\\", "\\AFILES\\", "\\MFILES\\",
+                                          "\\DFILES\\"};
 static const char pointer_file[] = "TAGPTRS.DAT";
 static const char *const tagline_files[] = {"TAGLINES.TXT", "TAGLINES.MSG"};
 
@@ -36,23 +35,20 @@ static bool store_if_fits(const std::string &path) {
 }
 
 static int search(const std::string &cwd) {
-    for (int i = 0; search_dirs[i]; i++) {
-        if (!dos_exists(from_here(search_dirs[i], pointer_file).c_str())) continue;
+    for (const char *dir : search_dirs) {
+        if (!dos_exists(from_here(dir, pointer_file))) continue;
         bool found_any = false;
         for (const char *name : tagline_files) {
-            if (!dos_exists(from_here(search_dirs[i], name).c_str())) continue;
-            if (store_if_fits(candidate(cwd, search_dirs[i], name))) return 1;
+            if (!dos_exists(from_here(dir, name))) continue;
+            if (store_if_fits(candidate(cwd, dir, name))) return 1;
             found_any = true; // there, but too long to store: no reason to delete
         }
-        if (!found_any)
-            dos_delete(
-                from_here(search_dirs[i], pointer_file).c_str()); // a refusal is not looked at
+        if (!found_any) dos_delete(from_here(dir, pointer_file)); // a refusal is not looked at
     }
 
-    for (int i = 0; search_dirs[i]; i++)
+    for (const char *dir : search_dirs)
         for (const char *name : tagline_files)
-            if (dos_exists(from_here(search_dirs[i], name).c_str()) &&
-                store_if_fits(candidate(cwd, search_dirs[i], name)))
+            if (dos_exists(from_here(dir, name)) && store_if_fits(candidate(cwd, dir, name)))
                 return 1;
     return -1;
 }
@@ -62,8 +58,6 @@ static int search(const std::string &cwd) {
 int tagline_auto_search() {
     std::string cwd;
     if (!dos_getcwd(cwd)) return -1;
-    dos_hold_listings();
-    int found = search(cwd);
-    dos_release_listings();
-    return found;
+    dos_listing_scope one_read_each;
+    return search(cwd);
 }

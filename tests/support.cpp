@@ -29,7 +29,7 @@ struct scripted_key {
 static std::deque<scripted_key> script;
 static bool arriving; // the front of the script has started arriving
 
-static void record(const screen_frame &f) { frames.push_back(f); }
+static void record_frame(const screen_frame &f) { frames.push_back(f); }
 static void ring() { bell_frames.push_back(console_frame()); }
 static void capture(const char *text, size_t len) { stdout_bytes.append(text, len); }
 static void no_more_keys() { throw out_of_keys(); }
@@ -56,7 +56,7 @@ void test_console_reset(bool stdout_is_screen) {
     arriving = false;
     test_backend = console_plain_backend;
     test_backend.fill = deliver;
-    test_backend.present = record;
+    test_backend.present = record_frame;
     test_backend.bell = ring;
     test_backend.stdout_is_screen = stdout_is_screen;
     test_backend.write_stdout = capture;
@@ -160,17 +160,20 @@ static void put16(std::string &r, int at, int v) {
     r[(size_t)at + 1] = (char)((v >> 8) & 0xFF);
 }
 
-std::string test_record(int quoting, int autosave, const std::string &path, int debug) {
-    std::string r(config_record_size, '\0');
-    put16(r, offset_quoting, quoting);
-    put16(r, offset_autosave, autosave);
-    std::string field = path.substr(0, sizeof ConfigRecord::tagline_path);
-    r.replace(offset_tagline_path, field.size(), field);
-    put16(r, offset_debug, debug);
-    return r;
+test_record::test_record() : std::string(config_record_size, '\0') {
+    quoting(1).autosave(1).path("taglines.txt").debug(0);
+}
+test_record &test_record::quoting(int v) { return put16(*this, offset_quoting, v), *this; }
+test_record &test_record::autosave(int v) { return put16(*this, offset_autosave, v), *this; }
+test_record &test_record::debug(int v) { return put16(*this, offset_debug, v), *this; }
+test_record &test_record::path(const std::string &p) {
+    std::string field = p.substr(0, sizeof ConfigRecord::tagline_path);
+    field.resize(sizeof ConfigRecord::tagline_path, '\0');
+    replace(offset_tagline_path, field.size(), field);
+    return *this;
 }
 
-std::string default_record() { return test_record(1, 1, "taglines.txt", 0); }
+std::string default_record() { return test_record(); }
 
 int record_switch(const std::string &record, config_offset field) {
     if (record.size() < (size_t)field + config_switch_size) return -1;

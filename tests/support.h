@@ -59,9 +59,18 @@ std::string text_at(const screen_frame &f, int col, int row, int len);
 // Whether any presented frame shows text somewhere.
 bool some_frame_shows(const std::string &text);
 
-// The 86 bytes of a record (path padded with NULs to its 80), and the one
-// a first run writes.
-std::string test_record(int quoting, int autosave, const std::string &path, int debug);
+// The 86 bytes of a record, built by naming the fields that differ from the
+// record a first run writes (quoting 1, autosave 1, "taglines.txt", debug 0):
+// test_record().quoting(0).path("C:\\BBS\\TAGLINES.TXT"). The path is padded
+// with NULs to its 80 bytes, or cut there. It is the bytes themselves, so it
+// goes wherever a string does.
+struct test_record : std::string {
+    test_record();
+    test_record &quoting(int v);
+    test_record &autosave(int v);
+    test_record &path(const std::string &p);
+    test_record &debug(int v);
+};
 std::string default_record();
 // One field's bytes in a record as the file holds it.
 int record_switch(const std::string &record, config_offset field);

@@ -76,10 +76,10 @@ TEST(Charsets, TheDecoderReadsTypedBytesInTheSet) {
         {nullptr, "a\xc3\xbc\xfcz", {'a', 0x81, 'z'}}, // UTF-8; the stray 0xFC dropped
     };
     for (const auto &c : cases) {
-        std::vector<pc_key> out(c.bytes.size());
+        static pc_key out[max_keys_per_decode];
         size_t n;
         size_t used = decode_keys((const unsigned char *)c.bytes.data(), c.bytes.size(), 1000,
-                                  family_xterm, out.data(), &n, c.cs);
+                                  family_xterm, out, &n, c.cs);
         EXPECT_EQ(used, c.bytes.size());
         std::vector<int> got;
         for (size_t i = 0; i < n; i++)

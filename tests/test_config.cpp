@@ -17,7 +17,7 @@ TEST(Config, DefaultsAreWrittenAsExactly86Bytes) {
     test_console_reset();
     clear_record();
     create_default_config();
-    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, "taglines.txt", 0));
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
 // The file's layout, pinned byte by byte: what the editor reads.
@@ -72,8 +72,8 @@ TEST_P(Load, FillsTheRecordFromTheStart) {
 const load_case load_cases[] = {
     {"empty file loads as all zero",           "",                                                     0, 0, 0, std::string(80, '\0')},
     {"short file fills from the start",        std::string("\x01\x00\x05", 3),                        1, 5, 0, std::string(80, '\0')},
-    {"a full record",                          test_record(0, 1, "C:\\BBS\\TAGLINES.TXT", 1),         0, 1, 1, "C:\\BBS\\TAGLINES.TXT"},
-    {"a longer file gives its first 86 bytes", test_record(1, 0, std::string(80, 'p'), 7) + "trailing junk", 1, 0, 7, std::string(80, 'p')},
+    {"a full record",                          test_record().quoting(0).path("C:\\BBS\\TAGLINES.TXT").debug(1),         0, 1, 1, "C:\\BBS\\TAGLINES.TXT"},
+    {"a longer file gives its first 86 bytes", test_record().autosave(0).path(std::string(80, 'p')).debug(7) + "trailing junk", 1, 0, 7, std::string(80, 'p')},
 };
 // clang-format on
 
@@ -94,7 +94,7 @@ TEST(Config, SavingUnchangedValuesRewritesTheFile) {
     temp_dir t;
     test_console_reset();
     clear_record();
-    std::string old = test_record(1, 0, "", 0);
+    std::string old = test_record().autosave(0).path("");
     t.write("zendle.cfg", old);
     load_config();
     t.write("zendle.cfg", "changed behind our back");
@@ -118,7 +118,7 @@ void save_past_the_size_limit() {
 
 TEST(ConfigDeathTest, FailedSaveEndsWithStatusOneAndKeepsTheOldFile) {
     temp_dir t;
-    std::string old = test_record(1, 1, std::string(80, 'x'), 1);
+    std::string old = test_record().path(std::string(80, 'x')).debug(1);
     t.write("zendle.cfg", old);
     test_console_reset();
     EXPECT_EXIT(save_past_the_size_limit(), ::testing::ExitedWithCode(1), "");

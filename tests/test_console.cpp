@@ -143,7 +143,7 @@ TEST(Console, StandardOutputOnTheScreenIsTeletype) {
     con_fg(colour_black);
     con_bg(colour_white);
     con_clear(); // window cells now 0x70, cursor at screen (10,5)
-    out_printf("ab\ncd");
+    stdout_printf("ab\ncd");
     // Keeps the attributes of the cells it covers; "\n" goes to column 1.
     EXPECT_EQ(screen_row(5).substr(9, 2), "ab");
     EXPECT_EQ(attr_at(10, 5), 0x70);
@@ -152,17 +152,17 @@ TEST(Console, StandardOutputOnTheScreenIsTeletype) {
     // It wraps at the screen's edge, not the window's, and scrolls the screen.
     con_window(1, 1, 80, 25);
     con_goto(79, 25);
-    out_printf("xyz");
+    stdout_printf("xyz");
     EXPECT_EQ(screen_row(24).substr(78, 2), "xy");
     EXPECT_EQ(screen_row(25)[0], 'z');
     EXPECT_EQ(screen_row(4).substr(9, 2), "ab"); // everything moved up one row
-    out_printf("\a");
+    stdout_printf("\a");
     EXPECT_EQ(bells_rung(), 1);
 }
 
 TEST(Console, StandardOutputElsewhereGetsTheBytes) {
     test_console_reset(false);
-    out_printf("File: %s does not exist...\n\a", "zendle.cfg");
+    stdout_printf("File: %s does not exist...\n\a", "zendle.cfg");
     EXPECT_EQ(stdout_written(), "File: zendle.cfg does not exist...\n\a");
     EXPECT_EQ(screen_row(1), std::string(80, ' ')); // the screen goes on without it
     EXPECT_EQ(bells_rung(), 0);

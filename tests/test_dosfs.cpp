@@ -1,6 +1,7 @@
 // DOS paths on the host: resolution, existence, opening, deleting, saving,
 // and the DOS split of a path.
 #include "dos/dosfs.h"
+#include "dos/dosname.h"
 #include "dos/dospath.h"
 
 #include "tests/support.h"
@@ -103,6 +104,24 @@ TEST(DosFiles, ALookUpReadsEachDirectoryOnce) {
     EXPECT_EQ(dos_directory_reads() - before, 2u);
 }
 
+// What an existence test read serves only a load or a save of the same path
+// just after it: a second test, or a load after another look-up, sees the
+// directory as it is now.
+TEST(DosFiles, WhatATestReadServesOnlyTheLoadOrSaveJustAfter) {
+    temp_dir t;
+    t.write("other", "");
+    EXPECT_FALSE(dos_exists("NEW.CFG"));
+    t.write("new.cfg", "made elsewhere");
+    EXPECT_TRUE(dos_exists("NEW.CFG"));
+    char buf[16];
+    EXPECT_FALSE(dos_exists("LATE.CFG"));
+    t.write("late.cfg", "late");
+    EXPECT_FALSE(dos_exists("OTHER.CFG")); // another look-up between
+    dos_result got = dos_load("LATE.CFG", buf, sizeof buf);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(buf, got.bytes), "late");
+}
+
 TEST(DosFiles, CurrentDirectoryIsADosPathInCp437) {
     temp_dir t;
     std::string cwd;
@@ -137,12 +156,14 @@ TEST(DosFiles, ExistenceDeleteAndOpen) {
     EXPECT_FALSE(dos_exists("missing"));
     EXPECT_FALSE(dos_exists("E:FILE.TXT"));
 
-    int fd = dos_open_read("File.Txt");
-    EXPECT_GE(fd, 0);
-    close(fd);
-    EXPECT_EQ(dos_open_read("DIR"), -1);
-    EXPECT_EQ(dos_open_read("FIFO"), -1); // and it did not block
-    EXPECT_EQ(dos_open_read("missing"), -1);
+    char byte[2];
+    dos_result got = dos_load("File.Txt", byte, sizeof byte);
+    EXPECT_TRUE(got);
+    EXPECT_EQ(got.bytes, 1u);
+    EXPECT_EQ(byte[0], 'x');
+    EXPECT_FALSE(dos_load("DIR", byte, sizeof byte));
+    EXPECT_FALSE(dos_load("FIFO", byte, sizeof byte)); // and it did not block
+    EXPECT_EQ(dos_load("missing", byte, sizeof byte).error, ENOENT);
 
     EXPECT_FALSE(dos_delete("DIR"));
     EXPECT_TRUE(t.exists("dir"));

@@ -23,10 +23,9 @@ std::ostream &operator<<(std::ostream &os, const K &k) {
 
 std::vector<K> decode_all(const std::string &bytes, key_family fam, int ms = 1000,
                           size_t *used_out = nullptr) {
-    std::vector<pc_key> out(bytes.size() + 1);
+    static pc_key out[max_keys_per_decode];
     size_t n;
-    size_t used =
-        decode_keys((const unsigned char *)bytes.data(), bytes.size(), ms, fam, out.data(), &n);
+    size_t used = decode_keys((const unsigned char *)bytes.data(), bytes.size(), ms, fam, out, &n);
     if (used_out) *used_out = used;
     std::vector<K> keys;
     for (size_t i = 0; i < n; i++)
@@ -126,6 +125,18 @@ TEST(DecoderTiming, AnEscapeWaitsForTheRestOfItsSequence) {
     // An unfinished UTF-8 character waits too.
     EXPECT_TRUE(decode_all("\xe2\x96", family_xterm, 5, &used).empty());
     EXPECT_EQ(used, 0u);
+}
+
+// One call gives at most the keys its output holds; the bytes after the
+// last of them are left unread for the next call, none of them lost.
+TEST(DecoderOutput, StopsAtTheKeysItsOutputHolds) {
+    std::string bytes = std::string(max_keys_per_decode - 1, 'a') + "\x1b[A" + "bc";
+    size_t used;
+    std::vector<K> keys = decode_all(bytes, family_xterm, 1000, &used);
+    ASSERT_EQ(keys.size(), max_keys_per_decode);
+    EXPECT_EQ(keys.back(), X(scan_up));
+    EXPECT_EQ(used, max_keys_per_decode + 2);
+    EXPECT_EQ(decode_all(bytes.substr(used), family_xterm), (std::vector<K>{C('b'), C('c')}));
 }
 
 TEST(DecoderTiming, AnUnfinishedSequenceSettledIsDroppedOrAlt) {

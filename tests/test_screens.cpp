@@ -25,7 +25,7 @@ const toggle_row toggles[] = {
 // clang-format on
 
 // A record with every switch at v.
-std::string all_switches(int v) { return test_record(v, v, "taglines.txt", v); }
+std::string all_switches(int v) { return test_record().quoting(v).autosave(v).debug(v); }
 
 // The whole toggle screen as it waits for a key, the window (5,5)-(75,20)
 // in black on light grey over the blue area.
@@ -89,11 +89,11 @@ class ToggleSave : public ::testing::TestWithParam<save_case> {};
 TEST_P(ToggleSave, WritesTheFileEveryTime) {
     const save_case &c = GetParam();
     temp_dir dir;
-    at_the_menu(dir, test_record(c.start, 1, "taglines.txt", 0));
+    at_the_menu(dir, test_record().quoting(c.start));
     dir.write("zendle.cfg", "stale"); // whatever stands there is replaced
     type(c.keys);
     quoting_screen();
-    EXPECT_EQ(dir.read("zendle.cfg"), test_record(c.saved, 1, "taglines.txt", 0));
+    EXPECT_EQ(dir.read("zendle.cfg"), test_record().quoting(c.saved));
 }
 
 // clang-format off
@@ -126,7 +126,7 @@ TEST(Settings, FirstVisitKeepsTheBlueMarginsAndWraps) {
     temp_dir dir;
     std::string path = long_path();
     ASSERT_EQ(path.size(), 60u);
-    at_the_menu(dir, test_record(0, 1, path, 1));
+    at_the_menu(dir, test_record().quoting(0).path(path).debug(1));
     type("\r");
     show_settings();
     const screen_frame &f = presented_frames().back();
@@ -151,7 +151,7 @@ TEST(Settings, FirstVisitKeepsTheBlueMarginsAndWraps) {
 
 TEST(Settings, AfterAnotherScreenTheMarginsAreGrey) {
     temp_dir dir;
-    at_the_menu(dir, test_record(1, 0, "taglines.txt", 0));
+    at_the_menu(dir, test_record().autosave(0));
     type("\r");
     quoting_screen();
     con_clear(); // the menu's clear of the window the toggle left
@@ -166,7 +166,7 @@ TEST(Settings, AfterAnotherScreenTheMarginsAreGrey) {
 
 TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
     temp_dir dir;
-    std::string r = test_record(1, 1, "", 1);
+    std::string r = test_record().path("").debug(1);
     r.replace(offset_tagline_path, 80, std::string(80, 'p'));
     r[offset_debug] = 1; // right behind the path: must not show as part of it
     at_the_menu(dir, r);
@@ -181,7 +181,7 @@ TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
 
 TEST(Settings, AnExtendedKeyReturnsAtOnceAndLeavesItsScanCode) {
     temp_dir dir;
-    at_the_menu(dir, test_record(1, 1, "taglines.txt", 0));
+    at_the_menu(dir, default_record());
     press(scan_f1 + 9); // F10
     show_settings();
     EXPECT_EQ(con_read_key(), scan_f1 + 9);

@@ -43,7 +43,8 @@ TEST_F(Startup, TheDefaultsAreOnDiskWhileThePromptWaits) {
 void expect_title_and_main_area() {
     EXPECT_EQ(screen_row(1),
               pad("         Plovix: Configuration Program for Zendle: Version 1.1L Beta"));
-    EXPECT_EQ(strlen(title_line), 59u);
+    std::string title = screen_row(1);
+    EXPECT_EQ(title.find_last_not_of(' ') - title.find_first_not_of(' ') + 1, 59u);
     for (int c = 1; c <= 80; c++)
         ASSERT_EQ(attr_at(c, 1), 0x70);
 }
@@ -57,6 +58,18 @@ TEST_F(Startup, AFirstRunReadsTheDirectoryOnce) {
     startup();
     EXPECT_EQ(dos_directory_reads() - before, 1u);
     EXPECT_EQ(dir.read("zendle.cfg"), default_record());
+}
+
+// A file whose name differs in case is found by one read, and the loading
+// that follows the test reads nothing more.
+TEST_F(Startup, LoadingAFileNamedInAnotherCaseReadsTheDirectoryOnce) {
+    without_file(); // none by that name, but one in upper case:
+    dir.write("ZENDLE.CFG", test_record().quoting(0));
+    dir.write("other", "");
+    unsigned long before = dos_directory_reads();
+    startup();
+    EXPECT_EQ(dos_directory_reads() - before, 1u);
+    EXPECT_EQ(config.quoting, 0);
 }
 
 TEST_F(Startup, WithTheFilePresentTheFrameComesUpAtOnce) {

@@ -234,7 +234,7 @@ TEST_P(Entry, JudgesTheEntry) {
     std::string answer = at_cwd(c.answer);
     EXPECT_EQ(window_text(f, c.col, c.row, answer.size()), answer);
     EXPECT_EQ(std::string(config.tagline_path), stored);
-    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, accepted ? stored : "taglines.txt", 0));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().path(accepted ? stored : "taglines.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Entry, ::testing::ValuesIn(entry_cases), case_name<entry_case>);
@@ -249,7 +249,7 @@ TEST(EntryScreen, AFailedSearchStoresDisabledWithoutSaving) {
     EXPECT_EQ(text_at(f, 11, 15, 48), "No Tagline File Found: Tagline Function Disabled");
     EXPECT_EQ(text_at(f, 11, 17, 25), "Hit Return to Continue...");
     EXPECT_EQ(std::string(config.tagline_path, 13), std::string("DISABLED\0txt\0", 13));
-    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, "taglines.txt", 0));
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
 TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string old_record() { return test_record(0, 1, "C:\\OLD\\TAGLINES.TXT", 1); }
+std::string old_record() { return test_record().quoting(0).path("C:\\OLD\\TAGLINES.TXT").debug(1); }
 
 struct fault_case {
     const char *name;

@@ -50,7 +50,7 @@ TEST(Hostile, ControlsInThePathShowAsGlyphsAndDoNothing) {
     // OSC retitle, CSI clear and move, BEL, CR and the 8-bit CSI.
     std::string path = "\x1b]0;owned\x07\x1b[2J\x1b[1;1H\r\x9b"
                        "5A";
-    t.write("zendle.cfg", test_record(1, 1, path, 0));
+    t.write("zendle.cfg", test_record().path(path));
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send("s");
@@ -73,12 +73,12 @@ TEST(Hostile, ControlsInThePathShowAsGlyphsAndDoNothing) {
     EXPECT_EQ(vt.cursor_row(), 17); // where the display left it, not moved by the path
     s.send("\rx");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
-    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, path, 0));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().path(path));
 }
 
 TEST(Hostile, APathWithNoTerminatorShowsOnlyItsEightyBytes) {
     temp_dir t;
-    std::string r = test_record(1, 1, "", 1);
+    std::string r = test_record().path("").debug(1);
     r.replace(offset_tagline_path, 80, std::string(80, 'p'));
     t.write("zendle.cfg", r);
     pty_session s(t.path);
@@ -96,7 +96,7 @@ TEST(Hostile, APathWithNoTerminatorShowsOnlyItsEightyBytes) {
 
 TEST(Hostile, APasteOfFiveThousandCharactersIsCutAtTheField) {
     temp_dir t;
-    t.write("zendle.cfg", test_record(1, 1, "taglines.txt", 0));
+    t.write("zendle.cfg", default_record());
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send("t");
@@ -114,12 +114,12 @@ TEST(Hostile, APasteOfFiveThousandCharactersIsCutAtTheField) {
     ASSERT_TRUE(s.wait_for("File Not Found: Q "));
     s.signal(SIGTERM);
     EXPECT_EQ(exit_code(s.wait_exit()), 128 + SIGTERM);
-    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, "taglines.txt", 0));
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
 TEST(Hostile, BytesThatAreNotKeysChangeNothingAnywhere) {
     temp_dir t;
-    t.write("zendle.cfg", test_record(1, 1, "taglines.txt", 0));
+    t.write("zendle.cfg", default_record());
     pty_session s(t.path);
     const std::string junk =
         "\xff\xfe\x80\xc3\x28\xed\xa0\x80\xf8\x88\x80\x80\x80\x1b[999;999;999z";
@@ -145,14 +145,14 @@ TEST(Hostile, BytesThatAreNotKeysChangeNothingAnywhere) {
     s.settle();
     s.signal(SIGTERM);
     EXPECT_EQ(exit_code(s.wait_exit()), 128 + SIGTERM);
-    EXPECT_EQ(t.read("zendle.cfg"), test_record(1, 1, "taglines.txt", 0));
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
 TEST(Hostile, ACurrentDirectoryTooLongToStoreDisablesTaglines) {
     temp_dir t;
     std::string deep = t.path + "/" + std::string(40, 'a') + "/" + std::string(40, 'b');
     std::filesystem::create_directories(deep + "/GFILES");
-    std::ofstream(deep + "/zendle.cfg", std::ios::binary) << test_record(1, 1, "taglines.txt", 0);
+    std::ofstream(deep + "/zendle.cfg", std::ios::binary) << default_record();
     std::ofstream(deep + "/GFILES/TAGLINES.TXT") << "tags";
     std::ofstream(deep + "/GFILES/TAGPTRS.DAT") << "ptr";
     pty_session s(deep);

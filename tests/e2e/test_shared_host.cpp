@@ -30,8 +30,8 @@ const gid_t bbs = 47101, strangers = 47102;
 #define NEEDS_ROOT()                                                                               \
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as other users"
 
-std::string old_record() { return test_record(0, 1, "C:\\OLD\\TAGLINES.TXT", 1); }
-std::string new_record() { return test_record(1, 1, "C:\\OLD\\TAGLINES.TXT", 1); } // "q \r"
+std::string old_record() { return test_record().quoting(0).path("C:\\OLD\\TAGLINES.TXT").debug(1); }
+std::string new_record() { return test_record().path("C:\\OLD\\TAGLINES.TXT").debug(1); } // "q \r"
 
 bool have_acl_tools() { return system("command -v setfacl >/dev/null 2>&1") == 0; }
 
@@ -348,7 +348,7 @@ TEST(SharedLookUp, BelowADirectoryTheUserMayNotSearch) {
     for (char &ch : dos_dir)
         if (ch == '/') ch = '\\';
     EXPECT_EQ(file_bytes(dir + "/zendle.cfg"),
-              test_record(1, 1, dos_dir + "\\GFILES\\TAGLINES.TXT", 1));
+              test_record().path(dos_dir + "\\GFILES\\TAGLINES.TXT").debug(1));
 }
 
 // Deeper than PATH_MAX no path to the directory can be written, and none is
@@ -383,7 +383,7 @@ TEST(SharedLookUp, ACurrentDirectoryDeeperThanPathMax) {
     ssize_t n = fd >= 0 ? read(fd, bytes, sizeof bytes) : -1;
     close(fd);
     close(dir);
-    EXPECT_EQ(std::string(bytes, n > 0 ? (size_t)n : 0), test_record(0, 1, "taglines.txt", 0));
+    EXPECT_EQ(std::string(bytes, n > 0 ? (size_t)n : 0), test_record().quoting(0));
     int top = open(t.path.c_str(), O_RDONLY | O_DIRECTORY);
     remove_deep(top, level.c_str());
     close(top);
@@ -438,7 +438,7 @@ TEST(SharedSignals, EveryTerminatingSignalRestoresTheTerminalAndEnds) {
         EXPECT_TRUE(s.screen().cursor_visible()) << what;
         // Only the hang-up leaves as X does, saving what was flipped.
         EXPECT_EQ(t.read("zendle.cfg"),
-                  c.sig == SIGHUP ? test_record(0, 1, "taglines.txt", 0) : default_record())
+                  c.sig == SIGHUP ? test_record().quoting(0) : default_record())
             << what;
         unlink((t.path + "/core").c_str());
     }

@@ -1,6 +1,7 @@
 // The built program in a pseudo-terminal of 80x25, its screen read back
 // through libvterm: what a user sees and what the terminal is left as.
 #include "tests/e2e/pty_session.h"
+#include "tests/e2e/screen_walk.h"
 #include "tests/support.h"
 
 #include <csignal>
@@ -31,28 +32,27 @@ TEST(Terminal, FirstRunScreenThenTheMenuInColour) {
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for("Hit Enter to Continue..."));
     s.settle();
-    const vterm_screen &vt = s.screen();
-    EXPECT_TRUE(vt.alt_screen());
-    EXPECT_EQ(vt.row_text(1).substr(0, 34), "File: zendle.cfg does not exist...");
-    EXPECT_EQ(vt.row_text(2).substr(0, 40), "Creating zendle.cfg with default values.");
-    EXPECT_EQ(vt.row_text(10).substr(27, 24), "Hit Enter to Continue...");
-    EXPECT_EQ(vt.dos_attr(1, 1), 0x07);
-    EXPECT_EQ(vt.cursor_col(), 52);
-    EXPECT_EQ(vt.cursor_row(), 10);
-
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
-    s.settle();
-    EXPECT_EQ(vt.row_text(1).substr(9, 59),
-              "Plovix: Configuration Program for Zendle: Version 1.1L Beta");
-    EXPECT_EQ(vt.row_text(7).substr(16, 47), "[T]aglines : Set Path and Name of Taglines File");
-    EXPECT_EQ(vt.row_text(17).substr(16, 8), "[X] Exit");
-    EXPECT_EQ(vt.dos_attr(1, 1), 0x70);  // title bar
-    EXPECT_EQ(vt.dos_attr(5, 10), 0x1F); // blue main area
-    EXPECT_EQ(vt.dos_attr(10, 5), 0x70); // the box
-    EXPECT_EQ(vt.dos_attr(71, 20), 0x1F);
-    EXPECT_EQ(vt.cursor_col(), 50);
-    EXPECT_EQ(vt.cursor_row(), 18);
+    EXPECT_TRUE(s.screen().alt_screen());
+    const std::vector<walk_step> steps = {
+        {"",
+         "",
+         {{places::first_run_missing, "File: zendle.cfg does not exist..."},
+          {places::first_run_creating, "Creating zendle.cfg with default values."},
+          {places::first_run_prompt, "Hit Enter to Continue..."}},
+         places::first_run_answer,
+         {{places::first_run_missing, 0x07}}},
+        {"\r",
+         "Enter Your Choice:",
+         {{places::title, "Plovix: Configuration Program for Zendle: Version 1.1L Beta"},
+          {places::menu_taglines, "[T]aglines : Set Path and Name of Taglines File"},
+          {places::menu_exit, "[X] Exit"}},
+         places::menu_answer,
+         {{places::title_bar, 0x70},
+          {places::main_area, 0x1F}, // blue main area
+          {places::menu_box, 0x70},  // the box
+          {places::main_area_low, 0x1F}}},
+    };
+    ASSERT_NO_FATAL_FAILURE(walk(s, steps));
 
     s.send("x");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
@@ -73,21 +73,15 @@ TEST(Terminal, ExtendedKeysReachTheMenu) {
     s.send("\x03\x1a\x13\x11"); // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q: keys, not signals
     s.settle();
     EXPECT_EQ(s.screen().bells(), 2);
-    s.send(del);
-    ASSERT_TRUE(s.wait_for("Tagline File Path: taglines.txt"));
-    s.send(f10); // F10 at the display opens the debugging toggle straight away
-    ASSERT_TRUE(s.wait_for("Debugging Default: OFF"));
-    s.send(" \r");
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
-    s.send("q");
-    ASSERT_TRUE(s.wait_for("Quoting Default: SMART"));
-    s.send(" ");
-    ASSERT_TRUE(s.wait_for("Quoting Default: REGULAR"));
-    s.settle();
-    EXPECT_EQ(s.screen().cursor_col(), 31);
-    EXPECT_EQ(s.screen().cursor_row(), 14);
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    const std::vector<walk_step> steps = {
+        {del, "Tagline File Path: taglines.txt"},
+        {f10, "Debugging Default: OFF"}, // F10 at the display opens the toggle straight away
+        {" \r", "Enter Your Choice:"},
+        {"q", "Quoting Default: SMART"},
+        {" ", "Quoting Default: REGULAR", {}, places::toggle_value},
+        {"\r", "Enter Your Choice:"},
+    };
+    ASSERT_NO_FATAL_FAILURE(walk(s, steps));
     std::string saved = t.read("zendle.cfg"); // saved on leaving the toggle, before X
     EXPECT_EQ(record_switch(saved, offset_quoting), 0);
     EXPECT_EQ(record_switch(saved, offset_debug), 1);
@@ -104,24 +98,19 @@ TEST(Terminal, TheTaglineEntryTypedAndSearched) {
     t.write("my-tags.txt", "");
     t.write("TAGLINES.TXT", "tags");
     pty_session s(t.path);
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
-    s.send("t");
-    ASSERT_TRUE(s.wait_for("Hit RETURN on a Blank Line for Autosearch"));
-    s.send("my-tags.txt\r");
-    ASSERT_TRUE(s.wait_for("my-tags.txt is not a valid taglines filename"));
-    s.send("\r");
-    s.send("taglines.txt\r");
-    ASSERT_TRUE(s.wait_for("Using File: taglines.txt"));
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    const std::vector<walk_step> typed = {
+        {"", "Enter Your Choice:"},
+        {"t", "Hit RETURN on a Blank Line for Autosearch"},
+        {"my-tags.txt\r", "my-tags.txt is not a valid taglines filename"},
+        {"\rtaglines.txt\r", "Using File: taglines.txt"},
+        {"\r", "Enter Your Choice:"},
+    };
+    ASSERT_NO_FATAL_FAILURE(walk(s, typed));
     EXPECT_EQ(t.read("zendle.cfg").substr(offset_tagline_path, 13),
               std::string("taglines.txt\0", 13));
 
     unlink((t.path + "/TAGLINES.TXT").c_str());
-    s.send("t\r");
-    ASSERT_TRUE(s.wait_for("Using file: C:"));
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    ASSERT_NO_FATAL_FAILURE(walk(s, {{"t\r", "Using file: C:"}, {"\r", "Enter Your Choice:"}}));
     std::string cwd = "C:" + t.path;
     for (char &c : cwd)
         if (c == '/') c = '\\';
@@ -183,14 +172,17 @@ TEST(Terminal, ASmallTerminalGetsTheNoticeThenTheScreenBack) {
     pty_session s(t.path, 60, 20);
     ASSERT_TRUE(s.wait_for("Plovix needs more than 60x20; Ctrl+C leaves without saving"));
     EXPECT_FALSE(s.shows("Enter Your Choice:"));
-    s.send("q"); // held for the screen, acted on once it is back
-    s.settle();
-    s.resize(80, 25);
-    ASSERT_TRUE(s.wait_for("Quoting Default: SMART"));
-    s.settle();
-    EXPECT_EQ(s.screen().row_text(1).substr(9, 6), "Plovix");
-    EXPECT_EQ(s.screen().dos_attr(1, 1), 0x70);
-    EXPECT_EQ(s.screen().cursor_col(), 31);
+    const std::vector<walk_step> steps = {
+        {"q", "", {}, {}, {}, {}, {}, 150}, // held for the screen, acted on once it is back
+        {"",
+         "Quoting Default: SMART",
+         {{places::title, "Plovix"}},
+         places::toggle_value,
+         {{places::title_bar, 0x70}},
+         {},
+         {80, 25}},
+    };
+    ASSERT_NO_FATAL_FAILURE(walk(s, steps));
     s.send("\rx");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
 }

@@ -81,7 +81,7 @@ TEST(TerminalKinds, ALatin1LocaleShowsAndTypesItsOwnCharacters) {
                         "sources of the locales package are missing)";
     temp_dir t;
     // A path with é (CP437 0x82) and a shade block (0xB0) that Latin-1 lacks.
-    t.write("zendle.cfg", test_record(1, 1, "C:\\CAF\x82\xb0\\TAGLINES.TXT", 0));
+    t.write("zendle.cfg", test_record().path("C:\\CAF\x82\xb0\\TAGLINES.TXT"));
     pty_session::options o;
     o.env = {"LANG=en_US.ISO-8859-1", "LOCPATH=" + loc.dir.path};
     o.vt = pty_terminal(true);

@@ -2,6 +2,7 @@
 // 80x24 and a size too small; TERM unset, empty and dumb; closed standard
 // descriptors; pastes far longer than any buffer; typeahead's cost in bytes.
 #include "tests/e2e/pty_session.h"
+#include "tests/e2e/screen_walk.h"
 #include "tests/support.h"
 
 #include <csignal>
@@ -72,6 +73,30 @@ const terminal_case terminal_cases[] = {
 };
 // clang-format on
 
+// Every screen once: the menu, a toggle flipped, the settings display, the
+// tagline entry and its search; then X.
+const std::vector<walk_step> every_screen = {
+    {"",
+     "Enter Your Choice:",
+     {{places::title, "Plovix: Configuration Program for Zendle: Version 1.1L Beta"},
+      {places::menu_exit, "[X] Exit"}},
+     places::menu_answer},
+    {"q", "Quoting Default: SMART"},
+    {" ",
+     "Quoting Default: REGULAR",
+     {{places::toggle_line, "Quoting Default: REGULAR"}},
+     places::toggle_value},
+    {"\r", "Enter Your Choice:"},
+    {"s",
+     "Hit Enter to Return to Main Menu...",
+     {{places::settings_quoting, "Quoting Default: REGULAR"},
+      {places::settings_tagline, "Tagline File Path: taglines.txt"}}},
+    {"\r", "Enter Your Choice:"},
+    {"t", "Hit RETURN on a Blank Line for Autosearch", {}, places::entry_field},
+    {"\r", "No Tagline File Found: Tagline Function Disabled"},
+    {"\r", "Enter Your Choice:"},
+};
+
 class EveryTerminal : public ::testing::TestWithParam<terminal_case> {};
 
 TEST_P(EveryTerminal, ShowsEveryScreenOrTheNotice) {
@@ -105,39 +130,7 @@ TEST_P(EveryTerminal, ShowsEveryScreenOrTheNotice) {
         EXPECT_EQ(a.c_lflag, b.c_lflag);
         return;
     }
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
-    s.settle();
-    EXPECT_EQ(vt.row_text(1).substr(9, 59),
-              "Plovix: Configuration Program for Zendle: Version 1.1L Beta");
-    EXPECT_EQ(vt.row_text(17).substr(16, 8), "[X] Exit");
-    EXPECT_EQ(vt.cursor_col(), 50);
-    EXPECT_EQ(vt.cursor_row(), 18);
-    s.send("q");
-    ASSERT_TRUE(s.wait_for("Quoting Default: SMART"));
-    s.send(" ");
-    ASSERT_TRUE(s.wait_for("Quoting Default: REGULAR"));
-    s.settle();
-    EXPECT_EQ(vt.row_text(14).substr(13, 24), "Quoting Default: REGULAR");
-    EXPECT_EQ(vt.cursor_col(), 31);
-    EXPECT_EQ(vt.cursor_row(), 14);
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
-    s.send("s");
-    ASSERT_TRUE(s.wait_for("Hit Enter to Return to Main Menu..."));
-    s.settle();
-    EXPECT_EQ(vt.row_text(8).substr(13, 24), "Quoting Default: REGULAR");
-    EXPECT_EQ(vt.row_text(12).substr(13, 31), "Tagline File Path: taglines.txt");
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
-    s.send("t");
-    ASSERT_TRUE(s.wait_for("Hit RETURN on a Blank Line for Autosearch"));
-    s.settle();
-    EXPECT_EQ(vt.cursor_col(), 9);
-    EXPECT_EQ(vt.cursor_row(), 11);
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for("No Tagline File Found: Tagline Function Disabled"));
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    ASSERT_NO_FATAL_FAILURE(walk(s, every_screen));
     s.send("x");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
     expect_left_clean(s);
@@ -153,31 +146,22 @@ TEST(SmallTerminal, KeysWaitForTheScreenAndActOnceItIsBack) {
     temp_dir t;
     t.write("zendle.cfg", default_record());
     pty_session s(t.path, 60, 20);
-    ASSERT_TRUE(s.wait_for("60x20"));
-    s.send("q \r");
-    s.settle(300);
+    ASSERT_NO_FATAL_FAILURE(walk(s, {{"", "60x20"}, {"q \r", "", {}, {}, {}, {}, {}, 300}}));
     EXPECT_EQ(t.read("zendle.cfg"), default_record()); // nothing happened unseen
-    s.resize(80, 24);
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    ASSERT_NO_FATAL_FAILURE(walk(s, {{"", "Enter Your Choice:", {}, {}, {}, {}, {80, 24}}}));
     s.settle();
     EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0); // then all of it did
-    EXPECT_EQ(s.screen().row_text(1).substr(9, 6), "Plovix");
-    EXPECT_EQ(s.screen().dos_attr(1, 1), 0x70);
-    EXPECT_EQ(s.screen().cursor_col(), 50);
     // The menu writes nothing past column 68 and row 18: a terminal of 70x20
     // shows it whole, and the screens it opens.
-    s.resize(70, 20);
-    s.settle();
-    EXPECT_FALSE(s.shows("Plovix needs"));
-    EXPECT_EQ(s.screen().row_text(18).substr(30, 18), "Enter Your Choice:");
-    s.send("s");
-    ASSERT_TRUE(s.wait_for("Tagline File Path: taglines.txt"));
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
-    s.resize(80, 17);
-    ASSERT_TRUE(s.wait_for("80x17"));
-    s.resize(80, 25);
-    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    const std::vector<walk_step> back = {
+        {"", "", {{places::title, "Plovix"}}, places::menu_answer, {{places::title_bar, 0x70}}},
+        {"", "", {{places::menu_prompt, "Enter Your Choice:"}}, {}, {}, {"Plovix needs"}, {70, 20}},
+        {"s", "Tagline File Path: taglines.txt"},
+        {"\r", "Enter Your Choice:"},
+        {"", "80x17", {}, {}, {}, {}, {80, 17}},
+        {"", "Enter Your Choice:", {}, {}, {}, {}, {80, 25}},
+    };
+    ASSERT_NO_FATAL_FAILURE(walk(s, back));
     s.send("x");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
 }
@@ -313,8 +297,11 @@ TEST(Paste, TwentyThousandCursorKeysTypeNothingInTheEntry) {
         paste += keys[i % 10];
     s.send(paste);
     s.settle();
-    EXPECT_EQ(s.screen().row_text(11).substr(8, 60), std::string(60, ' '));
-    EXPECT_EQ(s.screen().cursor_col(), 9);
+    ASSERT_NO_FATAL_FAILURE(
+        walk(s, {{"",
+                  "",
+                  {{places::entry_field, std::string(places::entry_field_width, ' ')}},
+                  places::entry_field}}));
     s.send("\r"); // a blank line: the search
     ASSERT_TRUE(s.wait_for("No Path or Filename Entered: Initiating Auto Search..."));
     s.send("\rx");
@@ -362,7 +349,7 @@ TEST(Typeahead, APasteCostsAFewFramesNotOneAKey) {
     s.settle(300);
     size_t pasted = s.bytes_read() - before;
     EXPECT_TRUE(s.shows("Quoting Default: SMART "));
-    EXPECT_EQ(s.screen().cursor_col(), 31);
+    EXPECT_EQ(s.screen().cursor_col(), places::toggle_value.col);
     // The input arrives in the terminal's chunks of a few kilobytes: a frame
     // for each at the most, where there was one for each key.
     EXPECT_LE(pasted, 64 * one_frame) << pasted << " bytes, one frame " << one_frame;

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             char buf[64];
             for (int k = 0; k < n; k++)
                 buf[k] = (char)next();
-            out_write(buf, (size_t)n); // teletype, over the whole screen
+            stdout_write(buf, (size_t)n); // teletype, over the whole screen
             break;
         }
         case 8: {

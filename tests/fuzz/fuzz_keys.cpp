@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
@@ -22,19 +21,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t n = size - 2;
     if (split > n) split = n;
 
-    std::vector<pc_key> whole(n + 1), parts(n + 1);
+    // The reader never holds more bytes than one decode has keys for.
+    if (n > max_keys_per_decode) n = max_keys_per_decode;
+    if (split > n) split = n;
+
+    static pc_key whole[max_keys_per_decode], first[max_keys_per_decode],
+        second[max_keys_per_decode];
     size_t nwhole, nfirst, nsecond;
-    size_t used = decode_keys(in, n, key_escape_wait_ms, fam, whole.data(), &nwhole, cs);
+    size_t used = decode_keys(in, n, key_escape_wait_ms, fam, whole, &nwhole, cs);
     if (used != n || nwhole > n) abort();
 
     // The first read, not yet settled; what it leaves goes with the second.
-    size_t used1 = decode_keys(in, split, 0, fam, parts.data(), &nfirst, cs);
+    size_t used1 = decode_keys(in, split, 0, fam, first, &nfirst, cs);
     if (used1 > split || nfirst > split) abort();
-    size_t used2 = decode_keys(in + used1, n - used1, key_escape_wait_ms, fam,
-                               parts.data() + nfirst, &nsecond, cs);
+    size_t used2 =
+        decode_keys(in + used1, n - used1, key_escape_wait_ms, fam, second, &nsecond, cs);
     if (used2 != n - used1) abort();
     if (nfirst + nsecond != nwhole) abort();
-    for (size_t i = 0; i < nwhole; i++)
-        if (whole[i].ch != parts[i].ch || whole[i].scan != parts[i].scan) abort();
+    for (size_t i = 0; i < nwhole; i++) {
+        const pc_key &part = i < nfirst ? first[i] : second[i - nfirst];
+        if (whole[i].ch != part.ch || whole[i].scan != part.scan) abort();
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 // name in a directory, and the split's pieces are cut as DOS cuts them and
 // stand in the path in order.
 #include "dos/dosfs.h"
+#include "dos/dosname.h"
 #include "dos/dospath.h"
 
 #include <cstdint>

@@ -64,5 +64,5 @@ int main(int argc, char **argv) {
     console_set_end_of_input(out_of_keys);
     startup();
     main_menu();
-    finish();
+    save_and_leave();
 }

@@ -7,8 +7,8 @@
 #include "dos/dosfs.h"
 #include "dos/dospath.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
-#include <io.h>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -109,7 +109,8 @@ TEST_F(WinFiles, DeviceNamesAreNeverFilesAndOtherNamesLikeThemAre) {
     for (const char *name : devices) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(dos_exists(name));
-        EXPECT_EQ(dos_open_read(name), -1);
+        char buf[4];
+        EXPECT_FALSE(dos_load(name, buf, sizeof buf));
         EXPECT_FALSE(dos_delete(name));
         EXPECT_FALSE(dos_save(name, record.data(), record.size()));
     }
@@ -117,9 +118,10 @@ TEST_F(WinFiles, DeviceNamesAreNeverFilesAndOtherNamesLikeThemAre) {
         SCOPED_TRACE(name);
         put_file(name, "x");
         EXPECT_TRUE(dos_exists(name));
-        int fd = dos_open_read(name);
-        EXPECT_GE(fd, 0);
-        if (fd >= 0) _close(fd);
+        char buf[4];
+        dos_result r = dos_load(name, buf, sizeof buf);
+        EXPECT_TRUE(r);
+        EXPECT_EQ(r.bytes, 1u);
     }
 }
 
@@ -133,10 +135,11 @@ TEST_F(WinFiles, SharesAndDevicePathsAreNotServed) {
     ASSERT_NE(GetFileAttributesA(device_path.c_str()), INVALID_FILE_ATTRIBUTES); // it is there
     for (std::string path : {device_path, "//?/" + device_path.substr(4)}) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(dos_exists(path.c_str()));
-        EXPECT_EQ(dos_open_read(path.c_str()), -1);
-        EXPECT_FALSE(dos_save(path.c_str(), "x", 1));
-        EXPECT_FALSE(dos_delete(path.c_str()));
+        EXPECT_FALSE(dos_exists(path));
+        char buf[4];
+        EXPECT_FALSE(dos_load(path, buf, sizeof buf));
+        EXPECT_FALSE(dos_save(path, "x", 1));
+        EXPECT_FALSE(dos_delete(path));
     }
     EXPECT_EQ(file_bytes("zendle.cfg"), record);
 }
@@ -170,14 +173,15 @@ TEST_F(WinFiles, ReadsAreBinary) {
                             "c\0d",
                             9);
     put_file("zendle.cfg", bytes);
-    int fd = dos_open_read("zendle.cfg");
-    ASSERT_GE(fd, 0);
     char buf[32];
-    int n = _read(fd, buf, sizeof buf);
-    _close(fd);
-    EXPECT_EQ(std::string(buf, n > 0 ? (size_t)n : 0), bytes);
+    dos_result r = dos_load("zendle.cfg", buf, sizeof buf);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(std::string(buf, r.bytes), bytes);
+    r = dos_load("zendle.cfg", buf, 4); // no more than asked for
+    EXPECT_EQ(r.bytes, 4u);
     ASSERT_TRUE(CreateDirectoryW(L"adir", nullptr));
-    EXPECT_EQ(dos_open_read("adir"), -1); // a directory is not a file to read
+    EXPECT_FALSE(dos_load("adir", buf, sizeof buf)); // a directory is not a file to read
+    EXPECT_EQ(dos_load("missing.cfg", buf, sizeof buf).error, ENOENT);
 }
 
 TEST_F(WinFiles, DeleteRemovesFilesOnly) {
@@ -252,7 +256,7 @@ TEST_F(WinFiles, AReadOnlyRecordIsNotSavedAndStaysAsItWas) {
     const std::string old(86, 'o');
     put_file("zendle.cfg", old);
     ASSERT_TRUE(SetFileAttributesW(L"zendle.cfg", FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(dos_save("zendle.cfg", record.data(), record.size()));
+    EXPECT_EQ(dos_save("zendle.cfg", record.data(), record.size()).error, EACCES);
     EXPECT_EQ(file_bytes("zendle.cfg"), old);
     EXPECT_EQ(entries(), std::vector<std::string>{"zendle.cfg"});
     EXPECT_TRUE(GetFileAttributesW(L"zendle.cfg") & FILE_ATTRIBUTE_READONLY);

@@ -1,13 +1,14 @@
-// The DOS rules for names, on a POSIX host: the one drive C: over the host's
-// root, both separators, names matched without regard to the case of A-Z,
-// CP437 names as UTF-8 on the host, and the DOS way of splitting a path.
-// A path is walked name by name with openat from the directory it starts in,
-// so the host's own rules apply on the way: search permission is needed only
-// where the walk goes, ".." is the parent of the directory reached, links are
-// followed. What is done with a file once it is found is in dosfs.cpp.
+// The walk of a DOS path on a POSIX host, under the naming rules of
+// dosname.cpp: CP437 names as UTF-8 on the host, names matched without regard
+// to the case of A-Z, the drive's root over the host's. A path is walked name
+// by name with openat from the directory it starts in, so the host's own rules
+// apply on the way: search permission is needed only where the walk goes, ".."
+// is the parent of the directory reached, links are followed. What is done
+// with a file once it is found is in posix_files.cpp.
 #include "dos/dospath.h"
 
 #include "base/cp437.h"
+#include "dos/dosname.h"
 
 #include <cerrno>
 #include <climits>
@@ -28,9 +29,12 @@ struct listing {
     std::string names;
     std::vector<size_t> starts;
 };
-static std::vector<listing> listings; // for the look-up under way, or while held
-static int listing_holds;             // dos_hold_listings() not yet released
-static unsigned long directory_reads;
+static struct {
+    std::vector<listing> listings;     // of the look-up under way, a scope's, or kept for the next
+    int scopes = 0;                    // dos_listing_scope objects alive
+    std::string kept_for;              // the path whose next load or save may use the listings
+    unsigned long directory_reads = 0; // since the program started
+} cache;
 
 // ---- The current directory ----------------------------------------------------------
 bool dos_getcwd(std::string &out) {
@@ -66,7 +70,7 @@ dos_place::~dos_place() {
     if (dir >= 0) close(dir);
 }
 
-void dos_place_move(dos_place &place, int dir) {
+void dos_place_replace_dir(dos_place &place, int dir) {
     if (place.dir >= 0) close(place.dir);
     place.dir = dir;
 }
@@ -75,7 +79,7 @@ void dos_place_move(dos_place &place, int dir) {
 static bool identify(int dir, struct stat &st) { return fstatat(dir, "", &st, AT_EMPTY_PATH) == 0; }
 
 static listing *held_listing(const struct stat &st) {
-    for (auto &l : listings)
+    for (auto &l : cache.listings)
         if (l.dev == st.st_dev && l.ino == st.st_ino) return &l;
     return nullptr;
 }
@@ -87,15 +91,15 @@ static const listing &listing_of(int dir) {
     struct stat st;
     if (!identify(dir, st)) return none;
     if (listing *l = held_listing(st)) return *l;
-    listings.push_back({st.st_dev, st.st_ino, {}, {}});
-    listing &l = listings.back();
+    cache.listings.push_back({st.st_dev, st.st_ino, {}, {}});
+    listing &l = cache.listings.back();
     int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!d) {
         if (fd >= 0) close(fd);
         return l;
     }
-    directory_reads++;
+    cache.directory_reads++;
     while (struct dirent *e = readdir(d)) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
@@ -133,11 +137,13 @@ static std::string match_entry(int dir, const std::string &name) {
     return best ? best : name;
 }
 
-void dos_hold_listings() { listing_holds++; }
+dos_listing_scope::dos_listing_scope() { cache.scopes++; }
 
-void dos_release_listings() {
-    if (listing_holds > 0 && --listing_holds == 0) listings.clear();
+dos_listing_scope::~dos_listing_scope() {
+    if (--cache.scopes == 0) cache.listings.clear();
 }
+
+void dos_keep_listings_for(const std::string &dos_path) { cache.kept_for = dos_path; }
 
 void dos_listing_changed(int dir, const std::string &name, bool exists) {
     struct stat st;
@@ -154,38 +160,30 @@ void dos_listing_changed(int dir, const std::string &name, bool exists) {
     }
 }
 
-unsigned long dos_directory_reads() { return directory_reads; }
+unsigned long dos_directory_reads() { return cache.directory_reads; }
 
 // ---- The walk -------------------------------------------------------------------------------
-// The names of a path after its drive, separators dropped, CP437 as UTF-8.
-static std::vector<std::string> host_names(const char *p) {
-    std::vector<std::string> names;
-    while (*p) {
-        while (*p == '\\' || *p == '/')
-            p++;
-        if (!*p) break;
-        std::string name;
-        for (; *p && *p != '\\' && *p != '/'; p++) {
-            unsigned char c = (unsigned char)*p;
-            char buf[4];
-            name.append(buf, utf8_encode(c < 0x80 ? c : cp437_to_unicode(c), buf));
-        }
-        names.push_back(name);
+// A name as the host has it: CP437 as UTF-8.
+static std::string host_name(const std::string &dos_name) {
+    std::string name;
+    for (unsigned char c : dos_name) {
+        char buf[4];
+        name.append(buf, utf8_encode(c < 0x80 ? c : cp437_to_unicode(c), buf));
     }
-    return names;
+    return name;
 }
 
-static bool walk(const char *p, dos_place &place) {
-    if (p[0] && p[1] == ':') {
-        if (p[0] != 'C' && p[0] != 'c') return false;
-        p += 2;
-    }
-    if (*p == '\\' || *p == '/') {
+static bool walk(const std::string &dos_path, dos_place &place) {
+    dos_path_names path;
+    if (!dos_path_to_names(dos_path, path)) return false;
+    if (path.from_root) {
         int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (root < 0) return false;
-        dos_place_move(place, root);
+        dos_place_replace_dir(place, root);
     }
-    std::vector<std::string> names = host_names(p);
+    std::vector<std::string> names;
+    for (const std::string &n : path.names)
+        names.push_back(host_name(n));
     if (names.empty()) {
         place.name = ".";
         return true;
@@ -196,16 +194,19 @@ static bool walk(const char *p, dos_place &place) {
         std::string entry = n == ".." ? n : match_entry(place.dir, n);
         int next = openat(place.dir, entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (next < 0) return false;
-        dos_place_move(place, next);
+        dos_place_replace_dir(place, next);
     }
     const std::string &last = names.back();
     place.name = last == "." || last == ".." ? last : match_entry(place.dir, last);
     return true;
 }
 
-bool dos_locate(const char *dos_path, dos_place &place) {
-    dos_place_move(place, AT_FDCWD);
-    bool found = walk(dos_path, place);
-    if (listing_holds == 0) listings.clear();
-    return found;
+// Outside a scope a look-up starts from no listings: nothing read before it
+// is trusted, but for a load or a save right after the test of its path.
+bool dos_locate(const std::string &dos_path, dos_place &place, bool after_test) {
+    bool use_kept = after_test && cache.kept_for == dos_path;
+    cache.kept_for.clear();
+    if (cache.scopes == 0 && !use_kept) cache.listings.clear();
+    dos_place_replace_dir(place, AT_FDCWD);
+    return walk(dos_path, place);
 }

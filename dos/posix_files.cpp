@@ -1,7 +1,7 @@
-// The host's file operations behind the DOS file services: the existence
-// test, opening for reading, deleting, and the save. Each works on the place
-// dospath.cpp's walk finds (a directory descriptor and a name in it), never
-// on a path string rebuilt from the current directory's name.
+// The DOS file services on a POSIX host: the existence test, deleting, the
+// load and the save. Each works on the place posix_walk.cpp's walk finds (a
+// directory descriptor and a name in it), never on a path string rebuilt
+// from the current directory's name.
 //
 // On a shared host the save keeps the file what it was: a rename only where
 // the new file can carry the old one's owner, group, mode, access control
@@ -26,13 +26,40 @@
 #include <unistd.h>
 #include <vector>
 
-bool dos_exists(const char *dos_path) {
+// ---- Descriptors -------------------------------------------------------------------
+// An open descriptor, closed when it goes out of scope unless handed on.
+struct owned_fd {
+    int fd;
+    explicit owned_fd(int f) : fd(f) {}
+    ~owned_fd() {
+        if (fd >= 0) close(fd);
+    }
+    owned_fd(const owned_fd &) = delete;
+    owned_fd &operator=(const owned_fd &) = delete;
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+    // Closes it now; false when the close reports an error (a write that
+    // did not reach the file, say).
+    bool close_now() {
+        int f = release();
+        return f < 0 || close(f) == 0;
+    }
+};
+
+// ---- Existence and deleting -----------------------------------------------------------
+// What the test read is kept for a load or a save of the same path just after.
+bool dos_exists(const std::string &dos_path) {
     dos_place at;
     struct stat st;
-    return dos_locate(dos_path, at) && fstatat(at.dir, at.name.c_str(), &st, 0) == 0;
+    bool found = dos_locate(dos_path, at) && fstatat(at.dir, at.name.c_str(), &st, 0) == 0;
+    dos_keep_listings_for(dos_path);
+    return found;
 }
 
-bool dos_delete(const char *dos_path) {
+bool dos_delete(const std::string &dos_path) {
     dos_place at;
     struct stat st;
     if (!dos_locate(dos_path, at) ||
@@ -71,7 +98,7 @@ static bool enter_directory(dos_place &at, const std::string &path, int &hops) {
     auto from_root = [&at]() {
         int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (root < 0) return false;
-        dos_place_move(at, root);
+        dos_place_replace_dir(at, root);
         return true;
     };
     if (!path.empty() && path[0] == '/' && !from_root()) return false;
@@ -80,21 +107,19 @@ static bool enter_directory(dos_place &at, const std::string &path, int &hops) {
         std::string name = todo.back();
         todo.pop_back();
         if (name == ".") continue;
-        int fd = openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return false;
+        owned_fd fd(openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.fd < 0) return false;
         struct stat st;
-        if (fstat(fd, &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode))) {
-            close(fd);
-            return false;
-        }
+        if (fstat(fd.fd, &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode))) return false;
         if (S_ISDIR(st.st_mode)) {
-            dos_place_move(at, fd);
+            dos_place_replace_dir(at, fd.release());
             continue;
         }
         char target[PATH_MAX];
         ssize_t n = -1;
-        if (++hops <= 40 && trusted_link(at.dir, st)) n = readlinkat(fd, "", target, sizeof target);
-        close(fd);
+        if (++hops <= 40 && trusted_link(at.dir, st))
+            n = readlinkat(fd.fd, "", target, sizeof target);
+        fd.close_now();
         if (n <= 0 || (size_t)n >= sizeof target) return false;
         std::string to(target, (size_t)n);
         if (to[0] == '/' && !from_root()) return false;
@@ -109,19 +134,19 @@ static bool enter_directory(dos_place &at, const std::string &path, int &hops) {
 // directory cannot be reached.
 static bool follow_links(dos_place &at) {
     for (int hops = 0; hops < 40; hops++) {
-        int fd = openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return true; // nothing there, or nothing this user can see
+        owned_fd fd(openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.fd < 0) return true; // nothing there, or nothing this user can see
         struct stat st;
         // The link is read through the descriptor that was checked, so it
         // cannot be swapped between the check and the read.
         char target[PATH_MAX];
         ssize_t n = -1;
-        bool ok = fstat(fd, &st) == 0;
+        bool ok = fstat(fd.fd, &st) == 0;
         if (ok && S_ISLNK(st.st_mode)) {
             ok = trusted_link(at.dir, st);
-            if (ok) n = readlinkat(fd, "", target, sizeof target);
+            if (ok) n = readlinkat(fd.fd, "", target, sizeof target);
         }
-        close(fd);
+        fd.close_now();
         if (!ok) return false;
         if (!S_ISLNK(st.st_mode)) return true;
         if (n <= 0 || (size_t)n >= sizeof target) return false;
@@ -136,19 +161,37 @@ static bool follow_links(dos_place &at) {
     return false;
 }
 
-int dos_open_read(const char *dos_path) {
+// ---- Loading --------------------------------------------------------------------------
+// An existing regular file opened for reading, never blocking on a FIFO or a
+// device on the way; -1 with errno set when there is none.
+static int open_for_reading(const std::string &dos_path) {
     dos_place at;
-    if (!dos_locate(dos_path, at) || !follow_links(at)) return -1;
-    int fd =
-        openat(at.dir, at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
+    errno = 0;
+    if (!dos_locate(dos_path, at, true) || !follow_links(at))
+        return errno = errno ? errno : ENOENT, -1;
+    owned_fd fd(
+        openat(at.dir, at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
+    if (fstat(fd.fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) return errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, -1;
+    fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
+    dos_result r;
+    owned_fd fd(open_for_reading(dos_path));
+    if (fd.fd < 0) {
+        r.error = errno;
+        return r;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    while (r.bytes < len) {
+        ssize_t n = read(fd.fd, (char *)buf + r.bytes, len - r.bytes);
+        if (n <= 0) break;
+        r.bytes += (size_t)n;
+    }
+    return r;
 }
 
 // ---- Extended attributes -----------------------------------------------------------
@@ -182,8 +225,8 @@ static bool listed(const std::vector<std::string> &names, const std::string &nam
     return false;
 }
 
-// Gives to the attributes of from, exactly: the ones to was born with (an
-// inherited default ACL, say) that from lacks are removed.
+// Gives to exactly the attributes from has: those that to was born with (an
+// inherited default ACL, say) and from lacks are removed.
 static bool copy_attributes(int from, int to) {
     std::vector<std::string> want, have;
     if (!attribute_names(from, want) || !attribute_names(to, have)) return false;
@@ -245,10 +288,10 @@ static void drop_temp(const dos_place &at, const std::string &temp) {
 
 // Writes the bytes to the temporary file and renames it to the place's name.
 // The temporary file is gone afterwards, whatever happened.
-static bool finish_temp(const dos_place &at, int fd, const std::string &temp, const void *data,
-                        size_t len) {
-    bool ok = fd_write_all(fd, data, len) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+static bool finish_temp(const dos_place &at, owned_fd &fd, const std::string &temp,
+                        const void *data, size_t len) {
+    bool ok = fd_write_all(fd.fd, data, len) && fsync(fd.fd) == 0;
+    ok = fd.close_now() && ok;
     sigset_t saved;
     hold_signals(&saved);
     ok = ok && renameat(at.dir, temp.c_str(), at.dir, at.name.c_str()) == 0;
@@ -259,11 +302,9 @@ static bool finish_temp(const dos_place &at, int fd, const std::string &temp, co
     // The rename itself must reach the disk. A file system that cannot
     // flush a directory (EINVAL) has nothing more to offer; any other failure
     // leaves the save in doubt, and is reported as a failed save.
-    int dfd = openat(at.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return true;
-    bool flushed = fsync(dfd) == 0 || errno == EINVAL;
-    close(dfd);
-    return flushed;
+    owned_fd dir(openat(at.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) return true;
+    return fsync(dir.fd) == 0 || errno == EINVAL;
 }
 
 // ---- Saving ------------------------------------------------------------------------------
@@ -276,21 +317,21 @@ static save_outcome save_by_rename(const dos_place &at, int old_fd, const struct
                                    const void *data, size_t len) {
     if (old.st_nlink != 1) return not_by_rename;
     std::string temp;
-    int fd = make_temp(at, 0600, temp);
-    if (fd < 0) return errno == EACCES || errno == EPERM ? not_by_rename : failed;
+    owned_fd fd(make_temp(at, 0600, temp));
+    if (fd.fd < 0) return errno == EACCES || errno == EPERM ? not_by_rename : failed;
     // Owner and group are given one at a time: a member of the file's group
     // can give the group even where only root could give the owner.
     struct stat st;
-    bool same = fstat(fd, &st) == 0 &&
-                (st.st_uid == old.st_uid || fchown(fd, old.st_uid, -1) == 0) &&
-                (st.st_gid == old.st_gid || fchown(fd, -1, old.st_gid) == 0) &&
-                copy_attributes(old_fd, fd) && fchmod(fd, old.st_mode & 07777) == 0;
+    bool same = fstat(fd.fd, &st) == 0 &&
+                (st.st_uid == old.st_uid || fchown(fd.fd, old.st_uid, -1) == 0) &&
+                (st.st_gid == old.st_gid || fchown(fd.fd, -1, old.st_gid) == 0) &&
+                copy_attributes(old_fd, fd.fd) && fchmod(fd.fd, old.st_mode & 07777) == 0;
     // The kernel may quietly drop a set-group-ID bit, or rewrite an ACL:
     // what counts is what the new file has.
-    same = same && fstat(fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid &&
-           (st.st_mode & 07777) == (old.st_mode & 07777) && same_attributes(old_fd, fd);
+    same = same && fstat(fd.fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid &&
+           (st.st_mode & 07777) == (old.st_mode & 07777) && same_attributes(old_fd, fd.fd);
     if (!same) {
-        close(fd);
+        fd.close_now();
         drop_temp(at, temp);
         return not_by_rename;
     }
@@ -303,7 +344,7 @@ static save_outcome save_by_rename(const dos_place &at, int old_fd, const struct
 static bool save_in_place(int fd, const void *data, size_t len) {
     struct rlimit rl;
     if (getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < len)
-        return false;
+        return errno = EFBIG, false;
     sigset_t saved;
     hold_signals(&saved);
     bool ok = fd_write_all(fd, data, len) && ftruncate(fd, (off_t)len) == 0;
@@ -316,25 +357,34 @@ static bool save_in_place(int fd, const void *data, size_t len) {
 // directory's default ACL.
 static bool save_new(const dos_place &at, const void *data, size_t len) {
     std::string temp;
-    int fd = make_temp(at, 0666, temp);
-    if (fd < 0) return false;
+    owned_fd fd(make_temp(at, 0666, temp));
+    if (fd.fd < 0) return false;
     if (!finish_temp(at, fd, temp, data, len)) return false;
     dos_listing_changed(at.dir, at.name, true);
     return true;
 }
 
-bool dos_save(const char *dos_path, const void *data, size_t len) {
+static bool save(const std::string &dos_path, const void *data, size_t len) {
     dos_place at;
-    if (!dos_locate(dos_path, at) || !follow_links(at)) return false;
-    int fd =
-        openat(at.dir, at.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT && save_new(at, data, len);
+    if (!dos_locate(dos_path, at, true) || !follow_links(at)) return false;
+    owned_fd fd(
+        openat(at.dir, at.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.fd < 0) return errno == ENOENT && save_new(at, data, len);
     struct stat old;
-    bool ok = fstat(fd, &old) == 0 && S_ISREG(old.st_mode); // nothing else is ever replaced
+    bool ok = fstat(fd.fd, &old) == 0 && S_ISREG(old.st_mode); // nothing else is ever replaced
     if (ok) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        save_outcome how = save_by_rename(at, fd, old, data, len);
-        ok = how == saved || (how == not_by_rename && save_in_place(fd, data, len));
+        fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+        save_outcome how = save_by_rename(at, fd.fd, old, data, len);
+        ok = how == saved || (how == not_by_rename && save_in_place(fd.fd, data, len));
     }
-    return close(fd) == 0 && ok;
+    return fd.close_now() && ok;
+}
+
+// The error is the one the failing call left; a failure the host did not
+// name (a path that leads nowhere, a file that is not regular) is EIO.
+dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
+    dos_result r;
+    errno = 0;
+    if (!save(dos_path, data, len)) r.error = errno ? errno : EIO;
+    return r;
 }
