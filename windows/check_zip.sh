@@ -19,7 +19,8 @@ for m in "$@"; do
 done
 "$python" "$packer" "$work/again.zip" "${args[@]}"
 cmp "$built" "$work/again.zip" || { echo "FAIL: packed again, the zip differs"; exit 1; }
-names=$("$python" -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$built")
+names=$("$python" -c 'import sys, zipfile
+print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$built")
 want=""
 for m in "$@"; do want="$want${want:+ }${m%%=*}"; done
 [ "$names" = "$want" ] || { echo "FAIL: the zip holds $names"; exit 1; }

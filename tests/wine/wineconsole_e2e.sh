@@ -58,7 +58,8 @@ wait_screen() { # expected_file what
   for _ in $(seq 150); do
     read_screen >"$got"
     if [ "$(tail -n +2 "$got")" = "$(cat "$1")" ]; then
-      [ "$(head -1 "$got")" = "window 80 25" ] || fail "$2: the window is not 80x25: $(head -1 "$got")"
+      [ "$(head -1 "$got")" = "window 80 25" ] ||
+        fail "$2: the window is not 80x25: $(head -1 "$got")"
       return 0
     fi
     sleep 0.2
@@ -186,7 +187,8 @@ for _ in $(seq 50); do
   [ "$(bells)" != "$before" ] && break
   sleep 0.1
 done
-[ "$(bells)" = $((before + 1)) ] || fail "Ctrl+C at the menu rang $(($(bells) - before)) bells, not one"
+[ "$(bells)" = $((before + 1)) ] ||
+  fail "Ctrl+C at the menu rang $(($(bells) - before)) bells, not one"
 press shift+F5
 wait_gone "Shift+F5 at the menu" 0
 cmp "$run/zendle.cfg" "$saved" || fail "the record differs from the model's"
