@@ -52,6 +52,7 @@ static struct {
     HANDLE wake = nullptr;        // set when the key wait must end (the window closes)
     HANDLE main_thread = nullptr; // to cancel a blocking read of a pipe
     volatile LONG hung_up;        // the window closes, the user logs off, the system shuts down
+    bool input_gone;              // the console's input can no longer be read
     // Keys from a pipe or a file, as bytes.
     key_family family;
     unsigned char buf[4096];
@@ -222,10 +223,14 @@ static bool push(const pc_key &k, unsigned count) {
 // Takes the console's waiting events; true when they made a key.
 static bool read_events() {
     DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(con.in, &waiting) || waiting == 0) return false;
+    if (!GetNumberOfConsoleInputEvents(con.in, &waiting)) con.input_gone = true;
+    if (waiting == 0) return false;
     INPUT_RECORD recs[events_per_read];
     DWORD got = 0;
-    if (!ReadConsoleInputW(con.in, recs, events_per_read, &got)) return false;
+    if (!ReadConsoleInputW(con.in, recs, events_per_read, &got)) {
+        con.input_gone = true;
+        return false;
+    }
     bool pushed = false;
     for (DWORD i = 0; i < got; i++) {
         if (recs[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
@@ -244,9 +249,11 @@ static bool read_events() {
     return pushed;
 }
 
+// A console that is gone (its window closed under the program) ends the
+// keys as a hang-up does.
 static bool console_fill(bool block) {
     for (;;) {
-        if (con.hung_up) return false;
+        if (con.hung_up || con.input_gone) return false;
         // Each event makes a key at most as often as its repeat count says;
         // the queue takes a read's worth whenever it has room for one.
         bool room = key_queue_room() >= events_per_read * 4;
@@ -269,7 +276,8 @@ static bool console_fill(bool block) {
         }
         DWORD timeout = con.resize_pending ? (DWORD)(settle_ms - (now - con.resize_at)) : INFINITE;
         HANDLE handles[2] = {con.in, con.wake};
-        WaitForMultipleObjects(2, handles, FALSE, timeout);
+        if (WaitForMultipleObjects(2, handles, FALSE, timeout) == WAIT_FAILED)
+            con.input_gone = true;
     }
 }
 
