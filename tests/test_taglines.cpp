@@ -14,6 +14,12 @@
 
 namespace {
 
+// A test directory whose path has only names DOS can hold (/tmp/plovix-test-...
+// has not), so that the search may store what it finds there.
+struct dos_dir : temp_dir {
+    dos_dir() : temp_dir("/tmp/plXXXXXX") {}
+};
+
 std::string dos_cwd() {
     std::string cwd;
     EXPECT_TRUE(dos_getcwd(cwd));
@@ -71,7 +77,7 @@ class Search : public ::testing::TestWithParam<search_case> {};
 
 TEST_P(Search, StoresWhatItFindsAndDeletesLonePointers) {
     const search_case &c = GetParam();
-    temp_dir t;
+    dos_dir t;
     make_tree(t, c.tree);
     memset(&config, 0, sizeof config);
     strcpy(config.tagline_path, "unchanged");
@@ -95,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(search_cases), case_
 // search looks in must be read; one read of each serves the whole search,
 // the pointer files it deletes on the way included.
 TEST(SearchReads, EachDirectoryItLooksInIsReadOnce) {
-    temp_dir t;
+    dos_dir t;
     make_tree(t, {"gfiles/tagptrs.dat", "afiles/tagptrs.dat", "mfiles/taglines.msg",
                   "dfiles/tagptrs.dat", "dfiles/other"});
     unsigned long before = dos_directory_reads();
@@ -111,18 +117,26 @@ TEST(SearchReads, EachDirectoryItLooksInIsReadOnce) {
 }
 
 // A directory under the test's whose DOS form, followed by a tagline file's
-// "\\TAGLINES.TXT", makes a candidate of exactly len characters.
+// "\\TAGLINES.TXT", makes a candidate of exactly len characters: folders of
+// names DOS can hold, one in another.
 std::string directory_for_candidate_of(const temp_dir &t, size_t len) {
     std::string base = "C:" + t.path + "/";
     size_t want = len - strlen("\\TAGLINES.TXT") - base.size();
-    std::string name(want, 'd');
-    EXPECT_EQ(mkdir((t.path + "/" + name).c_str(), 0755), 0);
-    return t.path + "/" + name;
+    std::string rel;
+    while (want > 8) {
+        size_t n = want == 9 ? 7 : 8; // never a last name of 9
+        rel += std::string(n, 'd') + "/";
+        want -= n + 1;
+    }
+    rel += std::string(want, 'd');
+    t.mkdir(rel);
+    EXPECT_TRUE(t.exists(rel));
+    return t.path + "/" + rel;
 }
 
 TEST(SearchEdge, A79CharacterFindIsStoredAnd80IsPassedOver) {
     for (size_t len : {79u, 80u}) {
-        temp_dir t;
+        dos_dir t;
         std::string dir = directory_for_candidate_of(t, len);
         ASSERT_EQ(chdir(dir.c_str()), 0);
         t.write(dir.substr(t.path.size() + 1) + "/TAGLINES.TXT", "t");
@@ -143,9 +157,8 @@ TEST(SearchEdge, A79CharacterFindIsStoredAnd80IsPassedOver) {
 }
 
 TEST(SearchEdge, ACurrentDirectoryTooLongToStoreFindsNothingAndDeletesNothing) {
-    temp_dir t;
-    std::string deep = std::string(70, 'd');
-    ASSERT_EQ(mkdir((t.path + "/" + deep).c_str(), 0755), 0);
+    dos_dir t;
+    std::string deep = directory_for_candidate_of(t, 90).substr(t.path.size() + 1);
     ASSERT_EQ(chdir(deep.c_str()), 0);
     t.write(deep + "/TAGPTRS.DAT", "p");
     t.write(deep + "/TAGLINES.TXT", "t");
@@ -217,7 +230,7 @@ std::string at_cwd(std::string s) {
 
 TEST_P(Entry, JudgesTheEntry) {
     const entry_case &c = GetParam();
-    temp_dir t;
+    dos_dir t;
     make_tree(t, c.tree);
     at_the_menu(t);
     std::string typed = at_cwd(c.typed);
@@ -240,7 +253,7 @@ TEST_P(Entry, JudgesTheEntry) {
 INSTANTIATE_TEST_SUITE_P(Cases, Entry, ::testing::ValuesIn(entry_cases), case_name<entry_case>);
 
 TEST(EntryScreen, AFailedSearchStoresDisabledWithoutSaving) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     type("\r\r");
     tagline_path_screen();
@@ -253,7 +266,7 @@ TEST(EntryScreen, AFailedSearchStoresDisabledWithoutSaving) {
 }
 
 TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     std::string text;
     for (int i = 0; i < 81; i++)
@@ -276,7 +289,7 @@ TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {
 }
 
 TEST(EntryScreen, TheFieldIsSixtyCellsOfGreen) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     type("ab\r\r");
     EXPECT_THROW(tagline_path_screen(), out_of_keys);
@@ -290,7 +303,7 @@ TEST(EntryScreen, TheFieldIsSixtyCellsOfGreen) {
 }
 
 TEST(EntryScreen, BackspaceAtTheStartOfTheSecondRowLeavesTheRowAbove) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     std::string text(68, 'x');
     text[66] = 'L'; // the last on row 7
@@ -305,7 +318,7 @@ TEST(EntryScreen, BackspaceAtTheStartOfTheSecondRowLeavesTheRowAbove) {
 }
 
 TEST(EntryScreen, AnExtendedKeyAtTheWaitTypesItsScanCode) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     type("NOFILE\r");
     press(scan_down); // at "Hit Enter to Continue...": 0 ends the wait, 80 is 'P'
@@ -315,7 +328,7 @@ TEST(EntryScreen, AnExtendedKeyAtTheWaitTypesItsScanCode) {
 }
 
 TEST(EntryScreen, OnReturnTheWindowAndColoursAreTheScreens) {
-    temp_dir t;
+    dos_dir t;
     make_tree(t, {"TAGLINES.TXT"});
     at_the_menu(t);
     type("TAGLINES.TXT\r\r");
