@@ -23,7 +23,8 @@ static bool read_file(const std::string &path, std::string &text, bool &exists) 
     if (fd < 0) return errno == ENOENT;
     exists = true;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || (errno = EINVAL, false));
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) ok = (errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, false);
     char buf[4096];
     while (ok) {
         ssize_t n = read(fd, buf, sizeof buf);
