@@ -206,13 +206,14 @@ TEST(DrivesNamed, ALetterWithNoFolderIsNoDrive) {
 TEST(DosNameFits, EightDotThreeOfTheCharactersDosAllows) {
     // clang-format off
     const struct { const char *name; bool fits; } cases[] = {
-        {"BBS", true}, {"bbs", true}, {"GFILES", true}, {"TAGLINES.TXT", true}, {"12345678.123", true},
-        {"A.B", true}, {"~$!%&'()", true}, {"-@^_`{}#.!", true}, {"BBS~1", true}, {"CAF\x82", true}, {".", true},
-        {"..", true}, {"123456789", false}, {"TAGLINES.TXTX", false}, {"my-bbs-system", false},
+        {"BBS", true}, {"bbs", true}, {"GFILES", true}, {"TAGLINES.TXT", true},
+        {"12345678.123", true}, {"A.B", true}, {"~$!%&'()", true}, {"-@^_`{}#.!", true},
+        {"BBS~1", true}, {"CAF\x82", true}, {".", true}, {"..", true}, {"#1", true}, {"$$$", true},
+        {"123456789", false}, {"TAGLINES.TXTX", false}, {"my-bbs-system", false},
         {"A.B.C", false}, {"NAME.", false}, {".profile", false}, {"", false}, {"MY BBS", false},
         {"A+B", false}, {"A,B", false}, {"A;B", false}, {"A=B", false}, {"A[1]", false},
-        {"A\"B", false}, {"A*", false}, {"A?", false}, {"A<B", false}, {"A>B", false}, {"A|B", false},
-        {"A:B", false}, {"A\x01", false}, {"A\x1f", false}, {"#1", true}, {"$$$", true},
+        {"A\"B", false}, {"A*", false}, {"A?", false}, {"A<B", false}, {"A>B", false},
+        {"A|B", false}, {"A:B", false}, {"A\x01", false}, {"A\x1f", false},
     };
     // clang-format on
     for (const auto &c : cases)

@@ -29,8 +29,8 @@ nasm -f bin -o "$drive/CHECK.COM" "$src/tests/e2e/check_tagline.asm" || fail "na
 
 # A first run: Enter at the notice, T, the entry, Enter at its end, X.
 run() { # board drives entry
-  (cd "$drive/$1" && printf '\rt%s\r\rx' "$3" | env PLOVIX_DRIVES="$2" setsid -w "$plovix" >/dev/null) ||
-    fail "plovix in $1"
+  (cd "$drive/$1" && printf '\rt%s\r\rx' "$3" |
+    env PLOVIX_DRIVES="$2" setsid -w "$plovix" >/dev/null) || fail "plovix in $1"
 }
 stored() { tail -c +5 "$drive/$1/zendle.cfg" | head -c 80 | tr '\000' '\n' | head -n 1; }
 
@@ -77,5 +77,6 @@ result() { cat "$drive/$1/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT"; }
 for b in BBS BBS3 BBS4; do
   [ "$(result $b)" = "OK:TAGS-OF-$b" ] || fail "$b: the DOS program got $(result $b)"
 done
-[ "$(result BBS2)" = "ERR: 3" ] || fail "BBS2: the DOS program got $(result BBS2), not path not found"
+[ "$(result BBS2)" = "ERR: 3" ] ||
+  fail "BBS2: the DOS program got $(result BBS2), not path not found"
 echo "dosbox: the stored paths open under DOSBox where the drives are said"
