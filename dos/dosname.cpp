@@ -1,13 +1,18 @@
-// The DOS rules for a path's text: the drive, the separators and the split.
-// Nothing here touches a host.
+// The DOS rules for a path's text: the drive, the separators, the names DOS
+// can hold and the split. Nothing here touches a host.
 #include "dos/dosname.h"
+
+#include <cstring>
 
 static bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool dos_path_to_names(const std::string &dos_path, dos_path_names &out) {
     const char *p = dos_path.c_str();
+    out.drive = 0;
     if (p[0] && p[1] == ':') {
-        if (p[0] != 'C' && p[0] != 'c') return false;
+        char letter = p[0] >= 'a' && p[0] <= 'z' ? (char)(p[0] - 32) : p[0];
+        if (letter < 'A' || letter > 'Z') return false;
+        out.drive = letter;
         p += 2;
     }
     out.from_root = is_separator(*p);
@@ -45,4 +50,28 @@ dos_path_parts dos_split(const std::string &path) {
         parts.ext = tail.substr(dot, 4);
     }
     return parts;
+}
+
+// The characters DOS keeps out of names, besides the control characters.
+static bool forbidden(unsigned char c) { return c < 0x20 || strchr("\"*+,/:;<=>?[\\]| ", c); }
+
+bool dos_name_fits(const std::string &name) {
+    if (name == "." || name == "..") return true;
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    if (dot != std::string::npos && (ext.empty() || ext.find('.') != std::string::npos))
+        return false;
+    for (unsigned char c : base + ext)
+        if (forbidden(c)) return false;
+    return true;
+}
+
+bool dos_path_names_fit(const std::string &dos_path) {
+    dos_path_names path;
+    if (!dos_path_to_names(dos_path, path)) return false;
+    for (const std::string &name : path.names)
+        if (!dos_name_fits(name)) return false;
+    return true;
 }

@@ -1,5 +1,5 @@
 // The host's walk under the DOS naming rules (dos/dosname.h), on a POSIX
-// host: the drive's root is the host's root, names match without regard to
+// host: a drive's root is its folder (dos/drives.h), names match without regard to
 // the case of A-Z, CP437 bytes are UTF-8 on the host. Names are looked up one
 // at a time from where the names before them led, the current directory
 // itself for a relative path, never through a path string built from its
@@ -8,8 +8,10 @@
 
 #include <string>
 
-// The current directory as a DOS path ("C:\home\sysop", "C:\" at the root)
-// in CP437. False when it cannot be fetched or cannot be written in CP437.
+// The current directory as a DOS path in CP437: its drive and the path below
+// that drive's folder ("C:\BBS" for /home/bbs/dos/BBS with C=/home/bbs/dos,
+// "C:\" at the drive's root). False when it cannot be fetched, no drive's
+// folder holds it, or it cannot be written in CP437.
 bool dos_getcwd(std::string &out);
 
 // Where a DOS path leads on the host: the directory that holds its last name

@@ -1,6 +1,6 @@
 // The walk of a DOS path on a POSIX host, under the naming rules of
 // dosname.cpp: CP437 names as UTF-8 on the host, names matched without regard
-// to the case of A-Z, the drive's root over the host's. A path is walked name
+// to the case of A-Z, each drive's root over its folder. A path is walked name
 // by name with openat from the directory it starts in, so the host's own rules
 // apply on the way: search permission is needed only where the walk goes, ".."
 // is the parent of the directory reached, links are followed. What is done
@@ -9,6 +9,7 @@
 
 #include "base/cp437.h"
 #include "dos/dosname.h"
+#include "dos/drives.h"
 
 #include <cerrno>
 #include <climits>
@@ -37,13 +38,45 @@ static struct {
 } cache;
 
 // ---- The current directory ----------------------------------------------------------
-bool dos_getcwd(std::string &out) {
+// The drives with their folders as the host resolves them, links and ".."
+// included, as getcwd gives the current directory: C=/home/bbs/dos holds the
+// current directory even where /home is a link. A folder that is not there
+// (yet) keeps its name as said.
+static std::vector<dos_drive> resolved_drives() {
+    std::vector<dos_drive> drives = dos_drives();
+    for (dos_drive &d : drives)
+        if (char *real = realpath(d.folder.c_str(), nullptr)) {
+            d.folder = real;
+            free(real);
+        }
+    return drives;
+}
+
+// The drive that holds the current directory, and its host path below the
+// drive's folder; 0 when no drive holds it or it cannot be fetched. With one
+// drive at the host's root, every directory is on it.
+static char current_drive(std::string *below = nullptr) {
+    const std::vector<dos_drive> &said = dos_drives();
+    bool root_only = said.size() == 1 && said[0].folder == "/";
+    if (root_only && !below) return said[0].letter;
     char *host = getcwd(nullptr, 0);
-    if (!host) return false;
-    std::string cwd = host;
+    if (!host) return root_only ? said[0].letter : 0;
+    std::string cwd = host, rest;
     free(host);
-    if (cwd[0] != '/') return false;
-    out = "C:";
+    if (cwd[0] != '/') return 0;
+    std::vector<dos_drive> drives = resolved_drives();
+    const dos_drive *d = dos_drive_holding(drives, cwd, rest);
+    if (!d) return 0;
+    if (below) *below = rest;
+    return d->letter;
+}
+
+bool dos_getcwd(std::string &out) {
+    std::string cwd;
+    char letter = current_drive(&cwd);
+    if (!letter) return false;
+    out = std::string(1, letter) + ":";
+    if (cwd.empty()) out += '\\';
     const unsigned char *p = (const unsigned char *)cwd.c_str();
     size_t n = cwd.size();
     for (size_t i = 0; i < n;) {
@@ -176,10 +209,20 @@ static std::string host_name(const std::string &dos_name) {
 static bool walk(const std::string &dos_path, dos_place &place) {
     dos_path_names path;
     if (!dos_path_to_names(dos_path, path)) return false;
-    if (path.from_root) {
-        int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0) return false;
-        dos_place_replace_dir(place, root);
+    // A relative path on the current directory's drive starts from the
+    // current directory itself; on another drive, from that drive's root,
+    // its current directory as DOS starts it.
+    char drive = path.drive;
+    if (path.from_root || drive) {
+        char current = current_drive();
+        if (!drive) drive = current;
+        const dos_drive *d = dos_drive_named(drive);
+        if (!d) return false;
+        if (path.from_root || drive != current) {
+            int root = open(d->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (root < 0) return false;
+            dos_place_replace_dir(place, root);
+        }
     }
     std::vector<std::string> names;
     for (const std::string &n : path.names)

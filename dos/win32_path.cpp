@@ -2,6 +2,7 @@
 // system reports, with its own drive letter, in CP437; names are case-blind
 // already, so no directory listing is ever read or held.
 #include "dos/dospath.h"
+#include "dos/drives.h"
 
 #include "base/cp437.h"
 
@@ -36,3 +37,6 @@ bool dos_getcwd(std::string &out) {
 // listing to keep.
 dos_listing_scope::dos_listing_scope() {}
 dos_listing_scope::~dos_listing_scope() {}
+
+// The system knows its drives: nothing to read at start.
+bool dos_drives_start() { return true; }

@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "dos/dosfs.h"
+#include "dos/dosname.h"
 #include "dos/dospath.h"
 
 #include <cstring>
@@ -27,9 +28,12 @@ static std::string from_here(const char *dir, const char *name) {
     return std::string(dir + 1) + name;
 }
 
-// A find counts only when its path fits tagline_path whole.
+// A find counts only when its path fits tagline_path whole and the DOS editor
+// can open it: every name on the way one that DOS can hold (a folder called
+// my-bbs-system cannot be; the emulator's made-up short name for it changes
+// as folders come and go).
 static bool store_if_fits(const std::string &path) {
-    if (path.size() >= sizeof config.tagline_path) return false;
+    if (path.size() >= sizeof config.tagline_path || !dos_path_names_fit(path)) return false;
     memcpy(config.tagline_path, path.c_str(), path.size() + 1);
     return true;
 }
@@ -41,7 +45,7 @@ static int search(const std::string &cwd) {
         for (const char *name : tagline_files) {
             if (!dos_exists(from_here(dir, name))) continue;
             if (store_if_fits(candidate(cwd, dir, name))) return 1;
-            found_any = true; // there, but too long to store: no reason to delete
+            found_any = true; // there, but not one to store: no reason to delete
         }
         if (!found_any) dos_delete(from_here(dir, pointer_file)); // a refusal is not looked at
     }

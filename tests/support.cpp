@@ -105,13 +105,15 @@ bool some_frame_shows(const std::string &text) {
 }
 
 // ---- Temporary directories ------------------------------------------------------------
-temp_dir::temp_dir() {
-    char tmpl[] = "/tmp/plovix-test-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+temp_dir::temp_dir() : temp_dir("/tmp/plovix-test-XXXXXX") {}
+
+temp_dir::temp_dir(const char *tmpl) {
+    std::string name = tmpl;
+    if (!mkdtemp(&name[0])) {
         perror("mkdtemp");
         abort();
     }
-    path = tmpl;
+    path = name;
     old_cwd = fs::current_path();
     fs::current_path(path);
 }

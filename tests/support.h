@@ -38,10 +38,12 @@ int attr_at(int col, int row);
 int cursor_col();
 int cursor_row();
 
-// A fresh directory for the test, made current; removed afterwards.
+// A fresh directory for the test, made current; removed afterwards. The
+// template is mkdtemp's ("/tmp/plXXXXXX" makes a name DOS can hold).
 struct temp_dir {
     std::string path, old_cwd;
     temp_dir();
+    explicit temp_dir(const char *tmpl);
     ~temp_dir();
     temp_dir(const temp_dir &) = delete;
     temp_dir &operator=(const temp_dir &) = delete;

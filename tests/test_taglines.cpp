@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "dos/dosfs.h"
 #include "dos/dospath.h"
+#include "dos/drives.h"
 #include "taglines/taglines.h"
 
 #include "tests/support.h"
@@ -13,6 +14,12 @@
 #include <unistd.h>
 
 namespace {
+
+// A test directory whose path has only names DOS can hold (/tmp/plovix-test-...
+// has not), so that the search may store what it finds there.
+struct dos_dir : temp_dir {
+    dos_dir() : temp_dir("/tmp/plXXXXXX") {}
+};
 
 std::string dos_cwd() {
     std::string cwd;
@@ -71,7 +78,7 @@ class Search : public ::testing::TestWithParam<search_case> {};
 
 TEST_P(Search, StoresWhatItFindsAndDeletesLonePointers) {
     const search_case &c = GetParam();
-    temp_dir t;
+    dos_dir t;
     make_tree(t, c.tree);
     memset(&config, 0, sizeof config);
     strcpy(config.tagline_path, "unchanged");
@@ -95,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(search_cases), case_
 // search looks in must be read; one read of each serves the whole search,
 // the pointer files it deletes on the way included.
 TEST(SearchReads, EachDirectoryItLooksInIsReadOnce) {
-    temp_dir t;
+    dos_dir t;
     make_tree(t, {"gfiles/tagptrs.dat", "afiles/tagptrs.dat", "mfiles/taglines.msg",
                   "dfiles/tagptrs.dat", "dfiles/other"});
     unsigned long before = dos_directory_reads();
@@ -111,18 +118,26 @@ TEST(SearchReads, EachDirectoryItLooksInIsReadOnce) {
 }
 
 // A directory under the test's whose DOS form, followed by a tagline file's
-// "\\TAGLINES.TXT", makes a candidate of exactly len characters.
+// "\\TAGLINES.TXT", makes a candidate of exactly len characters: folders of
+// names DOS can hold, one in another.
 std::string directory_for_candidate_of(const temp_dir &t, size_t len) {
     std::string base = "C:" + t.path + "/";
     size_t want = len - strlen("\\TAGLINES.TXT") - base.size();
-    std::string name(want, 'd');
-    EXPECT_EQ(mkdir((t.path + "/" + name).c_str(), 0755), 0);
-    return t.path + "/" + name;
+    std::string rel;
+    while (want > 8) {
+        size_t n = want == 9 ? 7 : 8; // never a last name of 9
+        rel += std::string(n, 'd') + "/";
+        want -= n + 1;
+    }
+    rel += std::string(want, 'd');
+    t.mkdir(rel);
+    EXPECT_TRUE(t.exists(rel));
+    return t.path + "/" + rel;
 }
 
 TEST(SearchEdge, A79CharacterFindIsStoredAnd80IsPassedOver) {
     for (size_t len : {79u, 80u}) {
-        temp_dir t;
+        dos_dir t;
         std::string dir = directory_for_candidate_of(t, len);
         ASSERT_EQ(chdir(dir.c_str()), 0);
         t.write(dir.substr(t.path.size() + 1) + "/TAGLINES.TXT", "t");
@@ -143,9 +158,8 @@ TEST(SearchEdge, A79CharacterFindIsStoredAnd80IsPassedOver) {
 }
 
 TEST(SearchEdge, ACurrentDirectoryTooLongToStoreFindsNothingAndDeletesNothing) {
-    temp_dir t;
-    std::string deep = std::string(70, 'd');
-    ASSERT_EQ(mkdir((t.path + "/" + deep).c_str(), 0755), 0);
+    dos_dir t;
+    std::string deep = directory_for_candidate_of(t, 90).substr(t.path.size() + 1);
     ASSERT_EQ(chdir(deep.c_str()), 0);
     t.write(deep + "/TAGPTRS.DAT", "p");
     t.write(deep + "/TAGLINES.TXT", "t");
@@ -156,6 +170,157 @@ TEST(SearchEdge, ACurrentDirectoryTooLongToStoreFindsNothingAndDeletesNothing) {
     EXPECT_TRUE(t.exists(deep + "/TAGPTRS.DAT")); // a find too long is no reason to delete
     ASSERT_EQ(chdir(t.path.c_str()), 0);
 }
+
+// ---- Drives -------------------------------------------------------------------
+// The drives said for a test, in PLOVIX_DRIVES's form; none again afterwards.
+struct drives_said {
+    explicit drives_said(const std::string &text) {
+        std::vector<dos_drive> drives;
+        std::string error;
+        EXPECT_TRUE(dos_drives_parse_variable(text, drives, error)) << error;
+        dos_set_drives(drives);
+    }
+    ~drives_said() { dos_set_drives({}); }
+};
+
+// "^" in s stands for the test directory, "@" for its DOS form with no
+// drives said ("C:\tmp\pl..."), "%" for its parent.
+std::string in_test_dir(std::string s, const temp_dir &t) {
+    std::string dos = "C:" + t.path;
+    for (char &c : dos)
+        if (c == '/') c = '\\';
+    std::string parent = t.path.substr(0, t.path.rfind('/'));
+    for (size_t i = 0; i < s.size(); i++) {
+        std::string by = s[i] == '^' ? t.path : s[i] == '@' ? dos : s[i] == '%' ? parent : "";
+        if (by.empty()) continue;
+        s.replace(i, 1, by);
+        i += by.size() - 1;
+    }
+    return s;
+}
+
+struct typed_path {
+    std::string path; // "@" as in_test_dir
+    bool found;       // whether the entry's existence test passes
+};
+
+struct setup_case {
+    const char *name;
+    std::vector<std::string> tree; // under the test directory, as make_tree
+    std::string drives;            // PLOVIX_DRIVES ("^" the test directory), "" for none
+    std::string cwd;               // under the test directory
+    const char *stored;            // what the search stores ("@" as in_test_dir), null for -1
+    std::vector<std::string> gone, kept;
+    std::vector<typed_path> typed;
+};
+
+// clang-format off
+const setup_case setup_cases[] = {
+    {"no drives: C: is the root",
+     {"BBS/GFILES/TAGLINES.TXT"}, "", "BBS",
+     "@\\BBS\\GFILES\\TAGLINES.TXT", {}, {},
+     {{"@\\BBS\\GFILES\\TAGLINES.TXT", true}, {"GFILES\\TAGLINES.TXT", true}, {"D:\\", false}}},
+    {"C: a folder with the board below it",
+     {"dos/BBS/GFILES/TAGLINES.TXT", "dos/BBS/AFILES/TAGPTRS.DAT"}, "C=^/dos", "dos/BBS",
+     "C:\\BBS\\GFILES\\TAGLINES.TXT", {"dos/BBS/AFILES/TAGPTRS.DAT"}, {},
+     {{"C:\\BBS\\GFILES\\TAGLINES.TXT", true}, {"c:/bbs/gfiles/taglines.txt", true},
+      {"\\BBS\\GFILES\\TAGLINES.TXT", true}, {"GFILES\\TAGLINES.TXT", true},
+      {"C:GFILES\\TAGLINES.TXT", true}, {"@\\dos\\BBS\\GFILES\\TAGLINES.TXT", false},
+      {"D:\\BBS\\GFILES\\TAGLINES.TXT", false}}},
+    {"a folder said with extra separators",
+     {"dos/BBS/GFILES/TAGLINES.TXT"}, " C=^//dos/./ ;", "dos/BBS",
+     "C:\\BBS\\GFILES\\TAGLINES.TXT", {}, {},
+     {{"C:\\BBS\\GFILES\\TAGLINES.TXT", true}}},
+    {"a folder said through a link",
+     {"real/BBS/GFILES/TAGLINES.TXT", "dos>real"}, "C=^/dos", "real/BBS",
+     "C:\\BBS\\GFILES\\TAGLINES.TXT", {}, {},
+     {{"C:\\BBS\\GFILES\\TAGLINES.TXT", true}}},
+    {"lower-case folders on the way",
+     {"dos/bbs/gfiles/taglines.txt"}, "C=^/dos", "dos/bbs",
+     "C:\\bbs\\GFILES\\TAGLINES.TXT", {}, {},
+     {{"C:\\BBS\\GFILES\\TAGLINES.TXT", true}}},
+    {"the board at a drive's root",
+     {"board/TAGLINES.MSG", "board/GFILES/TAGPTRS.DAT", "dos/"}, "C=^/dos;D=^/board", "board",
+     "D:\\\\TAGLINES.MSG", {"board/GFILES/TAGPTRS.DAT"}, {},
+     {{"D:\\TAGLINES.MSG", true}, {"D:TAGLINES.MSG", true}, {"\\TAGLINES.MSG", true},
+      {"TAGLINES.MSG", true}, {"C:TAGLINES.MSG", false}, {"C:\\TAGLINES.MSG", false}}},
+    {"another drive's relative path starts at its root",
+     {"dos/BBS/", "files/TAGLINES.TXT"}, "C=^/dos;D=^/files", "dos/BBS",
+     nullptr, {}, {},
+     {{"D:TAGLINES.TXT", true}, {"D:\\TAGLINES.TXT", true}, {"TAGLINES.TXT", false},
+      {"\\TAGLINES.TXT", false}}},
+    {"two drives, one inside the other's folder",
+     {"dos/files/BBS/GFILES/TAGLINES.TXT"}, "C=^/dos;D=^/dos/files", "dos/files/BBS",
+     "D:\\BBS\\GFILES\\TAGLINES.TXT", {}, {},
+     {{"D:\\BBS\\GFILES\\TAGLINES.TXT", true}, {"C:\\FILES\\BBS\\GFILES\\TAGLINES.TXT", true},
+      {"\\BBS\\GFILES\\TAGLINES.TXT", true}, {"C:\\BBS\\GFILES\\TAGLINES.TXT", false}}},
+    {"the more specific drive said first",
+     {"dos/files/BBS/GFILES/TAGLINES.TXT"}, "D=^/dos/files;C=^/dos", "dos/files/BBS",
+     "D:\\BBS\\GFILES\\TAGLINES.TXT", {}, {}, {}},
+    {"a folder whose name only starts like a drive's",
+     {"dosbox/BBS/TAGLINES.TXT"}, "C=^/dos", "dosbox/BBS",
+     nullptr, {}, {}, {{"TAGLINES.TXT", true}}},
+    {"a current directory outside every drive",
+     {"elsewhere/TAGLINES.TXT", "elsewhere/GFILES/TAGPTRS.DAT", "dos/"}, "C=^/dos", "elsewhere",
+     nullptr, {}, {"elsewhere/GFILES/TAGPTRS.DAT"},
+     {{"TAGLINES.TXT", true}, {"C:\\TAGLINES.TXT", false}, {"\\TAGLINES.TXT", false},
+      {"C:TAGLINES.TXT", false}}},
+    {"a long name on the way",
+     {"dos/my-bbs-system/GFILES/TAGPTRS.DAT", "dos/my-bbs-system/GFILES/TAGLINES.TXT",
+      "dos/my-bbs-system/AFILES/TAGPTRS.DAT"}, "C=^/dos", "dos/my-bbs-system",
+     nullptr, {"dos/my-bbs-system/AFILES/TAGPTRS.DAT"}, {"dos/my-bbs-system/GFILES/TAGPTRS.DAT"},
+     {{"C:\\MY-BBS-SYSTEM\\GFILES\\TAGLINES.TXT", true}}},
+    {"a long name on the way with no drives",
+     {"my-bbs-system/TAGPTRS.DAT", "my-bbs-system/TAGLINES.TXT"}, "", "my-bbs-system",
+     nullptr, {}, {"my-bbs-system/TAGPTRS.DAT"}, {{"TAGLINES.TXT", true}}},
+    {"a long name above the drive's folder is not on the way",
+     {"my-bbs-system/dos/BBS/TAGPTRS.DAT", "my-bbs-system/dos/BBS/TAGLINES.TXT"}, "C=^/my-bbs-system/dos", "my-bbs-system/dos/BBS",
+     "C:\\BBS\\TAGLINES.TXT", {}, {"my-bbs-system/dos/BBS/TAGPTRS.DAT"}, {}},
+    {"a character DOS forbids",
+     {"dos/BBS+1/TAGPTRS.DAT", "dos/BBS+1/TAGLINES.TXT"}, "C=^/dos", "dos/BBS+1",
+     nullptr, {}, {"dos/BBS+1/TAGPTRS.DAT"}, {{"C:\\BBS+1\\TAGLINES.TXT", true}}},
+    {"a space DOS forbids",
+     {"dos/MY BBS/TAGLINES.TXT"}, "C=^/dos", "dos/MY BBS",
+     nullptr, {}, {}, {}},
+    {"an extension longer than three",
+     {"dos/BBS.NODE/TAGLINES.TXT"}, "C=^/dos", "dos/BBS.NODE",
+     nullptr, {}, {}, {}},
+    {"a name of eight and an extension of three",
+     {"dos/BBSYSTEM.ONE/TAGLINES.TXT"}, "C=^/dos", "dos/BBSYSTEM.ONE",
+     "C:\\BBSYSTEM.ONE\\TAGLINES.TXT", {}, {}, {}},
+};
+// clang-format on
+
+class Setup : public ::testing::TestWithParam<setup_case> {};
+
+// What the search stores and what a typed path finds, for each way the
+// sysop's emulator may mount the drives.
+TEST_P(Setup, TheSearchAndATypedPathGoThroughTheDrives) {
+    const setup_case &c = GetParam();
+    dos_dir t;
+    make_tree(t, c.tree);
+    drives_said said(in_test_dir(c.drives, t));
+    ASSERT_EQ(chdir((t.path + "/" + c.cwd).c_str()), 0);
+    memset(&config, 0, sizeof config);
+    strcpy(config.tagline_path, "unchanged");
+    int r = tagline_auto_search();
+    if (c.stored) {
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(std::string(config.tagline_path), in_test_dir(c.stored, t));
+    } else {
+        EXPECT_EQ(r, -1);
+        EXPECT_STREQ(config.tagline_path, "unchanged");
+    }
+    for (const auto &g : c.gone)
+        EXPECT_FALSE(t.exists(g)) << g;
+    for (const auto &k : c.kept)
+        EXPECT_TRUE(t.exists(k)) << k;
+    for (const auto &typed : c.typed)
+        EXPECT_EQ(dos_exists(in_test_dir(typed.path, t)), typed.found) << typed.path;
+    ASSERT_EQ(chdir(t.path.c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Setup, ::testing::ValuesIn(setup_cases), case_name<setup_case>);
 
 // ---- The entry screen ---------------------------------------------------------
 
@@ -182,56 +347,64 @@ const screen_frame &frame_showing(const std::string &text) {
 struct entry_case {
     const char *name;
     std::vector<std::string> tree;
-    std::string typed; // "@" stands for the current directory's DOS form
+    std::string typed; // "@" stands for the current directory's DOS form, "^" for its host path
     int col, row;      // where the answer stands, in the window
     std::string answer;
     std::string stored; // tagline_path afterwards ("@" as above); saved when it changed
+    std::string drives; // PLOVIX_DRIVES, "%" for the test directory's parent; "" for none
 };
 
 // clang-format off
 const entry_case entry_cases[] = {
-    {"blank searches",                      {"GFILES/TAGLINES.TXT"}, "\r",                          7, 11, "Using file: @\\GFILES\\TAGLINES.TXT",                    "@\\GFILES\\TAGLINES.TXT"},
-    {"typed and erased counts as blank",    {"TAGLINES.MSG"},        "ab\b\b\r",                    7, 10, "No Path or Filename Entered: Initiating Auto Search...", "@\\TAGLINES.MSG"},
-    {"a missing file",                      {},                      "C:\\NO\\TAGLINES.TXT\r",        7, 11, "File Not Found: C:\\NO\\TAGLINES.TXT",                   "taglines.txt"},
-    {"a leading space is part of the name tested", {"TAGLINES.TXT"}, " TAGLINES.TXT\r",            7, 11, "File Not Found:  TAGLINES.TXT",                        "taglines.txt"},
-    {"an existing file with another name",  {"BBS/TAGS.TXT"},        "@\\BBS\\TAGS.TXT\r",            8, 10, "@\\BBS\\TAGS.TXT is not a valid taglines filename",       "taglines.txt"},
-    {"a directory is judged by its name",   {"BBS/"},                "@\\BBS\r",                     8, 10, "@\\BBS is not a valid taglines filename",                "taglines.txt"},
-    {"relative to the current directory",   {"taglines.txt"},        "TAGLINES.TXT\r",              9, 10, "Using File: TAGLINES.TXT",                             "TAGLINES.TXT"},
-    {"drive and relative",                  {"taglines.msg"},        "C:TAGLINES.MSG\r",            9, 10, "Using File: C:TAGLINES.MSG",                           "C:TAGLINES.MSG"},
-    {"upper case stored as typed",          {"bbs/taglines.txt"},    "@\\BBS\\TAGLINES.TXT\r",        9, 10, "Using File: @\\BBS\\TAGLINES.TXT",                       "@\\BBS\\TAGLINES.TXT"},
-    {"an extension cut to three letters",   {"BBS/TAGLINES.TXTX"},   "@\\BBS\\TAGLINES.TXTX\r",       9, 10, "Using File: @\\BBS\\TAGLINES.TXTX",                      "@\\BBS\\TAGLINES.TXTX"},
-    {"a name cut to eight letters",         {"TAGLINES2.TXT"},       "TAGLINES2.TXT\r",             9, 10, "Using File: TAGLINES2.TXT",                            "TAGLINES2.TXT"},
-    {"the extension from the last dot",     {"TAGLINES.OLD.TXT"},    "TAGLINES.OLD.TXT\r",          9, 10, "Using File: TAGLINES.OLD.TXT",                         "TAGLINES.OLD.TXT"},
-    {"an 80-character path is never stored", {"TAGLINES.TXT"},       std::string(67, '.') + "\\TAGLINES.TXT\r", 8, 10, "Path too long: at most 79 characters",        "taglines.txt"},
+    {"blank searches",                      {"GFILES/TAGLINES.TXT"}, "\r",                          7, 11, "Using file: @\\GFILES\\TAGLINES.TXT",                    "@\\GFILES\\TAGLINES.TXT", ""},
+    {"typed and erased counts as blank",    {"TAGLINES.MSG"},        "ab\b\b\r",                    7, 10, "No Path or Filename Entered: Initiating Auto Search...", "@\\TAGLINES.MSG", ""},
+    {"a missing file",                      {},                      "C:\\NO\\TAGLINES.TXT\r",        7, 11, "File Not Found: C:\\NO\\TAGLINES.TXT",                   "taglines.txt", ""},
+    {"a leading space is part of the name tested", {"TAGLINES.TXT"}, " TAGLINES.TXT\r",            7, 11, "File Not Found:  TAGLINES.TXT",                        "taglines.txt", ""},
+    {"an existing file with another name",  {"BBS/TAGS.TXT"},        "@\\BBS\\TAGS.TXT\r",            8, 10, "@\\BBS\\TAGS.TXT is not a valid taglines filename",       "taglines.txt", ""},
+    {"a directory is judged by its name",   {"BBS/"},                "@\\BBS\r",                     8, 10, "@\\BBS is not a valid taglines filename",                "taglines.txt", ""},
+    {"relative to the current directory",   {"taglines.txt"},        "TAGLINES.TXT\r",              9, 10, "Using File: TAGLINES.TXT",                             "TAGLINES.TXT", ""},
+    {"drive and relative",                  {"taglines.msg"},        "C:TAGLINES.MSG\r",            9, 10, "Using File: C:TAGLINES.MSG",                           "C:TAGLINES.MSG", ""},
+    {"upper case stored as typed",          {"bbs/taglines.txt"},    "@\\BBS\\TAGLINES.TXT\r",        9, 10, "Using File: @\\BBS\\TAGLINES.TXT",                       "@\\BBS\\TAGLINES.TXT", ""},
+    {"an extension cut to three letters",   {"BBS/TAGLINES.TXTX"},   "@\\BBS\\TAGLINES.TXTX\r",       9, 10, "Using File: @\\BBS\\TAGLINES.TXTX",                      "@\\BBS\\TAGLINES.TXTX", ""},
+    {"a name cut to eight letters",         {"TAGLINES2.TXT"},       "TAGLINES2.TXT\r",             9, 10, "Using File: TAGLINES2.TXT",                            "TAGLINES2.TXT", ""},
+    {"the extension from the last dot",     {"TAGLINES.OLD.TXT"},    "TAGLINES.OLD.TXT\r",          9, 10, "Using File: TAGLINES.OLD.TXT",                         "TAGLINES.OLD.TXT", ""},
+    {"an 80-character path is never stored", {"TAGLINES.TXT"},       std::string(67, '.') + "\\TAGLINES.TXT\r", 8, 10, "Path too long: at most 79 characters",        "taglines.txt", ""},
+    {"a drive's path is looked up in its folder", {"GFILES/TAGLINES.TXT"}, "@\\GFILES\\TAGLINES.TXT\r", 9, 10, "Using File: @\\GFILES\\TAGLINES.TXT",         "@\\GFILES\\TAGLINES.TXT", "C=%"},
+    {"the host's path is not the drive's",  {"GFILES/TAGLINES.TXT"}, "C:^/GFILES/TAGLINES.TXT\r",  7, 11, "File Not Found: C:^/GFILES/TAGLINES.TXT",          "taglines.txt",          "C=%"},
+    {"blank searches the drive",            {"GFILES/TAGLINES.TXT"}, "\r",                          7, 11, "Using file: @\\GFILES\\TAGLINES.TXT",                    "@\\GFILES\\TAGLINES.TXT", "C=%"},
+    {"a long name typed is stored as typed", {"my-bbs-system/TAGLINES.TXT"}, "MY-BBS-SYSTEM\\TAGLINES.TXT\r", 9, 10, "Using File: MY-BBS-SYSTEM\\TAGLINES.TXT",   "MY-BBS-SYSTEM\\TAGLINES.TXT", ""},
 };
 // clang-format on
 
 class Entry : public ::testing::TestWithParam<entry_case> {};
 
-std::string at_cwd(std::string s) {
+std::string at_cwd(std::string s, const temp_dir &t) {
     size_t i;
     while ((i = s.find('@')) != std::string::npos)
         s.replace(i, 1, dos_cwd());
+    while ((i = s.find('^')) != std::string::npos)
+        s.replace(i, 1, t.path);
     return s;
 }
 
 TEST_P(Entry, JudgesTheEntry) {
     const entry_case &c = GetParam();
-    temp_dir t;
+    dos_dir t;
     make_tree(t, c.tree);
+    drives_said said(in_test_dir(c.drives, t));
     at_the_menu(t);
-    std::string typed = at_cwd(c.typed);
+    std::string typed = at_cwd(c.typed, t);
     ASSERT_LE(typed.size(), 81u);
     type(typed);
     type("\r"); // the key for "Hit Enter to Continue..."
-    std::string stored = at_cwd(c.stored);
+    std::string stored = at_cwd(c.stored, t);
     bool accepted = stored != "taglines.txt";
     if (accepted)
         tagline_path_screen();
     else
         EXPECT_THROW(tagline_path_screen(), out_of_keys); // it asks again
     const screen_frame &f = frame_showing("Hit Enter to Continue...");
-    std::string answer = at_cwd(c.answer);
+    std::string answer = at_cwd(c.answer, t);
     EXPECT_EQ(window_text(f, c.col, c.row, answer.size()), answer);
     EXPECT_EQ(std::string(config.tagline_path), stored);
     EXPECT_EQ(t.read("zendle.cfg"), test_record().path(accepted ? stored : "taglines.txt"));
@@ -240,7 +413,7 @@ TEST_P(Entry, JudgesTheEntry) {
 INSTANTIATE_TEST_SUITE_P(Cases, Entry, ::testing::ValuesIn(entry_cases), case_name<entry_case>);
 
 TEST(EntryScreen, AFailedSearchStoresDisabledWithoutSaving) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     type("\r\r");
     tagline_path_screen();
@@ -253,7 +426,7 @@ TEST(EntryScreen, AFailedSearchStoresDisabledWithoutSaving) {
 }
 
 TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     std::string text;
     for (int i = 0; i < 81; i++)
@@ -276,7 +449,7 @@ TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {
 }
 
 TEST(EntryScreen, TheFieldIsSixtyCellsOfGreen) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     type("ab\r\r");
     EXPECT_THROW(tagline_path_screen(), out_of_keys);
@@ -290,7 +463,7 @@ TEST(EntryScreen, TheFieldIsSixtyCellsOfGreen) {
 }
 
 TEST(EntryScreen, BackspaceAtTheStartOfTheSecondRowLeavesTheRowAbove) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     std::string text(68, 'x');
     text[66] = 'L'; // the last on row 7
@@ -305,7 +478,7 @@ TEST(EntryScreen, BackspaceAtTheStartOfTheSecondRowLeavesTheRowAbove) {
 }
 
 TEST(EntryScreen, AnExtendedKeyAtTheWaitTypesItsScanCode) {
-    temp_dir t;
+    dos_dir t;
     at_the_menu(t);
     type("NOFILE\r");
     press(scan_down); // at "Hit Enter to Continue...": 0 ends the wait, 80 is 'P'
@@ -315,7 +488,7 @@ TEST(EntryScreen, AnExtendedKeyAtTheWaitTypesItsScanCode) {
 }
 
 TEST(EntryScreen, OnReturnTheWindowAndColoursAreTheScreens) {
-    temp_dir t;
+    dos_dir t;
     make_tree(t, {"TAGLINES.TXT"});
     at_the_menu(t);
     type("TAGLINES.TXT\r\r");

@@ -105,6 +105,9 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
         setenv("TERM", o.term.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
+        // No drives said, whatever this machine's drives file says; a test
+        // that wants the file passes "PLOVIX_DRIVES" alone, which unsets it.
+        setenv("PLOVIX_DRIVES", "", 1);
         for (const auto &e : o.env)
             putenv(strdup(e.c_str()));
         if (o.fsize_limit >= 0) {
@@ -273,6 +276,7 @@ headless_run start_headless(const std::string &keys, const headless_options &o) 
             struct rlimit rl = {(rlim_t)o.fsize_limit, (rlim_t)o.fsize_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
+        setenv("PLOVIX_DRIVES", "", 1); // as in a pty_session
         for (const auto &e : o.env)
             putenv(strdup(e.c_str()));
         become(o.user);

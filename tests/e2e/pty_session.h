@@ -22,7 +22,9 @@ run_as user_ids(uid_t uid, gid_t gid, std::vector<gid_t> groups = {});
 
 class pty_session {
   public:
-    // Starts plovix in dir on a terminal of the given size and TERM.
+    // Starts plovix in dir on a terminal of the given size and TERM, with no
+    // drives said (PLOVIX_DRIVES empty) unless env says otherwise; in env a
+    // NAME without "=" unsets it.
     struct options {
         int cols = 80, rows = 25;
         std::string term = "xterm-256color";

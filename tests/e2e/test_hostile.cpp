@@ -149,8 +149,10 @@ TEST(Hostile, BytesThatAreNotKeysChangeNothingAnywhere) {
 }
 
 TEST(Hostile, ACurrentDirectoryTooLongToStoreDisablesTaglines) {
-    temp_dir t;
-    std::string deep = t.path + "/" + std::string(40, 'a') + "/" + std::string(40, 'b');
+    temp_dir t("/tmp/plXXXXXX"); // names DOS can hold: only the length is wrong
+    std::string deep = t.path;
+    for (int i = 0; i < 9; i++)
+        deep += "/AAAAAAAA";
     std::filesystem::create_directories(deep + "/GFILES");
     std::ofstream(deep + "/zendle.cfg", std::ios::binary) << default_record();
     std::ofstream(deep + "/GFILES/TAGLINES.TXT") << "tags";

@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedLink, ::testing::ValuesIn(link_cases), cas
 // file, the saves and the tagline search all work from the directory itself.
 TEST(SharedLookUp, BelowADirectoryTheUserMayNotSearch) {
     NEEDS_ROOT();
-    temp_dir t;
+    temp_dir t("/tmp/plXXXXXX"); // names DOS can hold all the way, for the search to store
     chmod(t.path.c_str(), 0755);
     t.mkdir("locked/bbs/gfiles");
     std::string dir = t.path + "/locked/bbs";

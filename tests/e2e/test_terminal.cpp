@@ -91,7 +91,7 @@ TEST(Terminal, ExtendedKeysReachTheMenu) {
 }
 
 TEST(Terminal, TheTaglineEntryTypedAndSearched) {
-    temp_dir t;
+    temp_dir t("/tmp/plXXXXXX"); // names DOS can hold all the way, for the search to store
     t.write("zendle.cfg", default_record());
     t.mkdir("gfiles");
     t.write("gfiles/taglines.msg", "tags");

@@ -1,9 +1,11 @@
 // DOS path look-ups and the DOS split on any text: a look-up ends on one
 // name in a directory, and the split's pieces are cut as DOS cuts them and
-// stand in the path in order.
+// stand in the path in order. The same text as drives: what is taken is a
+// letter once each and an absolute folder.
 #include "dos/dosfs.h"
 #include "dos/dosname.h"
 #include "dos/dospath.h"
+#include "dos/drives.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,5 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string tail = rest.substr(p.drive.size() + p.dir.size());
     if (tail.compare(0, p.name.size(), p.name) != 0) abort();
     if (tail.find_first_of("\\/") != std::string::npos) abort();
+
+    std::vector<dos_drive> drives;
+    std::string error;
+    for (bool file : {false, true}) {
+        bool ok = file ? dos_drives_parse_file(path, drives, error)
+                       : dos_drives_parse_variable(path, drives, error);
+        if (!ok) {
+            if (error.empty()) abort();
+            continue;
+        }
+        std::string seen;
+        for (const dos_drive &d : drives) {
+            if (d.letter < 'A' || d.letter > 'Z' || seen.find(d.letter) != std::string::npos)
+                abort();
+            if (d.folder.empty() || d.folder[0] != '/') abort();
+            if (d.folder.size() > 1 && d.folder.back() == '/') abort();
+            seen += d.letter;
+        }
+    }
     return 0;
 }

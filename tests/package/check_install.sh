@@ -18,6 +18,9 @@ cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 page="$work/prefix/share/man/man1/plovix.1.gz"
 [ -f "$page" ] || fail "no share/man/man1/plovix.1.gz"
 file "$work/prefix/bin/plovix" | grep -q ", stripped" || fail "--strip left symbols in bin/plovix"
+drives="$work/prefix/etc/plovix/drives"
+[ -f "$drives" ] || fail "no etc/plovix/drives"
+if grep -qv '^#' "$drives"; then fail "etc/plovix/drives says more than comments"; fi
 
 warnings=$(groff -ww -man -z "$src/doc/plovix.1" 2>&1)
 [ -z "$warnings" ] || fail "groff: $warnings"

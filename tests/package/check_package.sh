@@ -54,6 +54,12 @@ dpkg -x "$deb" "$root"
 bin="$root/usr/bin/plovix"
 [ -x "$bin" ] || fail "the package lacks usr/bin/plovix"
 [ -f "$root/usr/share/doc/plovix/copyright" ] || fail "the package lacks its copyright file"
+[ -f "$root/etc/plovix/drives" ] || fail "the package lacks /etc/plovix/drives"
+if grep -qv '^#' "$root/etc/plovix/drives"; then
+  fail "/etc/plovix/drives says more than comments"
+fi
+dpkg-deb -I "$deb" conffiles 2>/dev/null | grep -qx /etc/plovix/drives ||
+  fail "/etc/plovix/drives is not a conffile"
 
 kind=$(file -b "$bin")
 echo "file: $kind"

@@ -1,0 +1,80 @@
+// Where the sysop says the drives on a POSIX host: PLOVIX_DRIVES, or when it
+// is unset the drives file. Read once at start, before the terminal is taken
+// or any file touched, so that a mistake ends the program with nothing
+// changed. A file that is not there says nothing; one that is there but
+// cannot be read is a mistake like a malformed line, not a silent default.
+#include "dos/drives.h"
+
+#include "base/fdio.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char dos_drives_file[] = PLOVIX_DRIVES_FILE; // from CMakeLists.txt
+
+// The file's bytes; false with errno set when it exists and cannot be read.
+// A FIFO or a device there is never waited on.
+static bool read_file(const std::string &path, std::string &text, bool &exists) {
+    text.clear();
+    exists = false;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    exists = true;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) ok = (errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, false);
+    char buf[4096];
+    while (ok) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buf, (size_t)n);
+        if (text.size() > (1u << 20)) ok = (errno = EFBIG, false); // no drives file is that long
+    }
+    int err = errno;
+    close(fd);
+    errno = err;
+    return ok;
+}
+
+bool dos_drives_load(const char *variable, const std::string &file_path, std::string &error) {
+    std::vector<dos_drive> drives;
+    if (variable) {
+        if (!dos_drives_parse_variable(variable, drives, error)) {
+            error = "PLOVIX_DRIVES: " + error;
+            return false;
+        }
+    } else {
+        std::string text;
+        bool exists;
+        if (!read_file(file_path, text, exists)) {
+            error = file_path + ": " + strerror(errno);
+            return false;
+        }
+        if (exists && !dos_drives_parse_file(text, drives, error)) {
+            error = file_path + ":" + error;
+            return false;
+        }
+    }
+    dos_set_drives(drives);
+    return true;
+}
+
+bool dos_drives_load_said(std::string &error) {
+    return dos_drives_load(getenv("PLOVIX_DRIVES"), dos_drives_file, error);
+}
+
+bool dos_drives_start() {
+    std::string error;
+    if (dos_drives_load_said(error)) return true;
+    error = "plovix: " + error + "\n";
+    (void)fd_write_all(STDERR_FILENO, error.data(), error.size());
+    return false;
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The stored path as the DOS editor opens it: plovix run in board folders
+# under a folder that DOSBox mounts as C:, then a small DOS program under
+# DOSBox (check_tagline.asm, assembled here with nasm) that reads each
+# board's zendle.cfg and opens the tagline path in it with int 21h.
+#   BBS   PLOVIX_DRIVES=C=<folder>, the search      opens (C:\BBS\GFILES\TAGLINES.TXT)
+#   BBS2  nothing said, the search                  does not: the host's path
+#   BBS3  PLOVIX_DRIVES=C=<folder>, typed with C:    opens
+#   BBS4  nothing said, typed relative              opens
+#   dosbox_drives.sh PLOVIX_BINARY SOURCE_DIR
+set -euo pipefail
+plovix=$1
+src=$2
+for tool in dosbox nasm timeout setsid; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+# A folder whose every name DOS can hold, so that with nothing said the
+# search stores the host's path instead of passing over it.
+work=$(mktemp -d /tmp/plXXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+drive=$work/dos
+for b in BBS BBS2 BBS3 BBS4; do
+  mkdir -p "$drive/$b/gfiles"
+  printf 'TAGS-OF-%s' "$b" >"$drive/$b/gfiles/taglines.txt"
+done
+nasm -f bin -o "$drive/CHECK.COM" "$src/tests/e2e/check_tagline.asm" || fail "nasm"
+
+# A first run: Enter at the notice, T, the entry, Enter at its end, X.
+run() { # board drives entry
+  (cd "$drive/$1" && printf '\rt%s\r\rx' "$3" |
+    env PLOVIX_DRIVES="$2" setsid -w "$plovix" >/dev/null) || fail "plovix in $1"
+}
+stored() { tail -c +5 "$drive/$1/zendle.cfg" | head -c 80 | tr '\000' '\n' | head -n 1; }
+
+run BBS "C=$drive" ""
+[ "$(stored BBS)" = 'C:\BBS\GFILES\TAGLINES.TXT' ] || fail "BBS stored $(stored BBS)"
+run BBS2 "" ""
+host_form="C:$(printf '%s' "$drive" | tr / '\\')\\BBS2\\GFILES\\TAGLINES.TXT"
+[ "$(stored BBS2)" = "$host_form" ] || fail "BBS2 stored $(stored BBS2), not $host_form"
+run BBS3 "C=$drive" 'C:\BBS3\GFILES\TAGLINES.TXT'
+[ "$(stored BBS3)" = 'C:\BBS3\GFILES\TAGLINES.TXT' ] || fail "BBS3 stored $(stored BBS3)"
+run BBS4 "" 'GFILES\TAGLINES.TXT'
+[ "$(stored BBS4)" = 'GFILES\TAGLINES.TXT' ] || fail "BBS4 stored $(stored BBS4)"
+
+# No sound, no window, a home of its own (DOSBox writes its settings there).
+cat >"$work/dosbox.conf" <<'CONF'
+[sdl]
+fullscreen=false
+output=surface
+[cpu]
+core=normal
+cycles=fixed 10000
+[mixer]
+nosound=true
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+[midi]
+mpu401=none
+mididevice=none
+[dos]
+keyboardlayout=none
+CONF
+args=(-conf "$work/dosbox.conf" -noconsole -c "mount c $drive" -c "C:")
+for b in BBS BBS2 BBS3 BBS4; do args+=(-c "cd \\$b" -c "C:\\CHECK.COM"); done
+args+=(-c "exit")
+HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox "${args[@]}" \
+  >"$work/dosbox.log" 2>&1 || { cat "$work/dosbox.log"; fail "dosbox"; }
+
+result() { cat "$drive/$1/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT"; }
+for b in BBS BBS3 BBS4; do
+  [ "$(result $b)" = "OK:TAGS-OF-$b" ] || fail "$b: the DOS program got $(result $b)"
+done
+[ "$(result BBS2)" = "ERR: 3" ] ||
+  fail "BBS2: the DOS program got $(result BBS2), not path not found"
+echo "dosbox: the stored paths open under DOSBox where the drives are said"
