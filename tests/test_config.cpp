@@ -134,7 +134,7 @@ TEST(Config, ASaveKeepsWhatAnotherSessionSaved) {
     EXPECT_EQ(t.read("zendle.cfg"), test_record().autosave(0).debug(1));
     EXPECT_EQ(config.debug, 1);
     t.write("zendle.cfg", test_record().autosave(1).debug(1)); // the other puts autosave back
-    save_config();                                              // nothing changed here since
+    save_config();                                             // nothing changed here since
     EXPECT_EQ(t.read("zendle.cfg"), test_record().debug(1));
     EXPECT_EQ(config.autosave, 1);
     // A short file is read as far as it goes; the rest counts as this record.

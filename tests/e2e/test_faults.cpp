@@ -260,7 +260,10 @@ TEST_P(OddFileSystem, SavesByRenameAndSucceeds) {
     temp_dir t;
     t.write("zendle.cfg", old_record());
     ino_t before = inode_of(t.path + "/zendle.cfg");
+    // Held open, the old inode cannot be freed and given to the second save's file.
+    int old_fd = open((t.path + "/zendle.cfg").c_str(), O_RDONLY);
     run_result r = run_headless("q \rx", with_fault(GetParam().fault));
+    close(old_fd);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(t.read("zendle.cfg"), test_record().path("C:\\OLD\\TAGLINES.TXT").debug(1));
