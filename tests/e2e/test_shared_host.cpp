@@ -123,10 +123,12 @@ void remove_deep(int dir, const char *name) {
 
 // Runs the program headless in dir (opened here, as root, so that the child
 // starts in it whatever it may search).
-run_result run_in(const std::string &dir, const std::string &keys, const run_as &user) {
+run_result run_in(const std::string &dir, const std::string &keys, const run_as &user,
+                  const std::vector<std::string> &env = {}) {
     headless_options o;
     o.dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     o.user = user;
+    o.env = env;
     run_result r = run_headless(keys, o);
     close(o.dir_fd);
     return r;
@@ -222,7 +224,14 @@ TEST_P(SharedSave, KeepsOwnerGroupModeAclAttributesAndLinks) {
     // Held open, the old inode cannot be freed and given to a later file.
     int old_fd = open(file.c_str(), O_RDONLY);
 
-    run_result r = run_in(dir, "x", c.as_root ? run_as() : the_editor());
+    // Where the file must be written in place, no temporary file is made
+    // first, not even as a probe: one that is written fails its flush here.
+    std::vector<std::string> env;
+    if (c.in_place)
+        env = {std::string("LD_PRELOAD=") + for_anyone(FAULT_SHIM),
+               "PLOVIX_TEST_FAULT=fsync_eio:/.zendle.cfg.",
+               "ASAN_OPTIONS=verify_asan_link_order=0"};
+    run_result r = run_in(dir, "x", c.as_root ? run_as() : the_editor(), env);
     close(old_fd);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
