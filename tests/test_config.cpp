@@ -159,7 +159,9 @@ TEST(ConfigDeathTest, UnreadableFileEndsWithStatusOne) {
     temp_dir t;
     t.mkdir("zendle.cfg");
     test_console_reset();
-    EXPECT_EXIT(load_config(), ::testing::ExitedWithCode(1), "");
+    // The reason goes to standard error: the host path and the system's words.
+    EXPECT_EXIT(load_config(), ::testing::ExitedWithCode(1),
+                "^plovix: /.*/zendle.cfg: Is a directory\n$");
 }
 
 void save_past_the_size_limit() {
@@ -174,6 +176,7 @@ TEST(ConfigDeathTest, FailedSaveEndsWithStatusOneAndKeepsTheOldFile) {
     std::string old = test_record().path(std::string(80, 'x')).debug(1);
     t.write("zendle.cfg", old);
     test_console_reset();
+    // Its standard error is a file too, past the same limit: only the status is seen.
     EXPECT_EXIT(save_past_the_size_limit(), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(t.read("zendle.cfg"), old);
 }
