@@ -15,7 +15,6 @@
 #include "dos/dospath.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
