@@ -74,7 +74,7 @@ bool scripted_fill(bool block) {
     return true;
 }
 
-void record_leave(int, const char *) {
+void record_leave(int, const char *, const char *) {
     frames.push_back(console_frame());
     throw ended();
 }

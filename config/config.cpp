@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 ConfigRecord config; // zero at start, every byte
 const char config_file_name[] = "zendle.cfg";
@@ -33,28 +34,68 @@ void config_from_bytes(const unsigned char in[config_record_size], ConfigRecord 
     rec.debug = get16(in + offset_debug);
 }
 
+// ---- Another session's saves -------------------------------------------------------
+// Where each field stands, for the merge: the path's 80 bytes are one field.
+static const struct {
+    int offset, size;
+} fields[] = {
+    {offset_quoting, config_switch_size},
+    {offset_autosave, config_switch_size},
+    {offset_tagline_path, (int)sizeof ConfigRecord::tagline_path},
+    {offset_debug, config_switch_size},
+};
+
+void config_merge(const unsigned char base[config_record_size],
+                  const unsigned char mine[config_record_size],
+                  const unsigned char theirs[config_record_size],
+                  unsigned char out[config_record_size]) {
+    for (const auto &f : fields) {
+        bool changed = memcmp(base + f.offset, mine + f.offset, (size_t)f.size) != 0;
+        memcpy(out + f.offset, (changed ? mine : theirs) + f.offset, (size_t)f.size);
+    }
+}
+
+// The bytes the last load or save left in memory: what a field of the
+// record is compared with to tell whether this session changed it. Before
+// any, the record is all zero.
+static unsigned char last_bytes[config_record_size];
+
+// ---- Loading and saving --------------------------------------------------------------
 // A file failure ends the program with one line on standard output, which
-// console_fatal keeps where the screen would hide it.
+// console_fatal keeps where the screen would hide it, and the reason on
+// standard error.
+[[noreturn]] static void file_failure(const char *message, const dos_result &r) {
+    char line[128];
+    snprintf(line, sizeof line, message, config_file_name);
+    std::string why = "plovix: " + r.host_path + ": " + dos_reason(r) + "\n";
+    console_fatal(line, why.c_str());
+}
+
 void load_config() {
     // A short file fills the record from the start; the rest keeps its bytes.
     unsigned char bytes[config_record_size];
     config_to_bytes(config, bytes);
-    if (!dos_load(config_file_name, bytes, sizeof bytes)) {
-        char line[128];
-        snprintf(line, sizeof line, "Fatal Error opening %s for reading...\n", config_file_name);
-        console_fatal(line);
-    }
+    dos_result r = dos_load(config_file_name, bytes, sizeof bytes);
+    if (!r) file_failure("Fatal Error opening %s for reading...\n", r);
     config_from_bytes(bytes, config);
+    memcpy(last_bytes, bytes, sizeof bytes);
 }
 
+// Another Plovix may have saved since: what the file holds now keeps every
+// field this session left alone. A file that cannot be read again is saved
+// from this session's record alone.
 void save_config() {
-    unsigned char bytes[config_record_size];
-    config_to_bytes(config, bytes);
-    if (!dos_save(config_file_name, bytes, sizeof bytes)) {
-        char line[128];
-        snprintf(line, sizeof line, "Fatal: Error opening %s for writing...\n", config_file_name);
-        console_fatal(line);
-    }
+    unsigned char mine[config_record_size], now[config_record_size], out[config_record_size];
+    config_to_bytes(config, mine);
+    memcpy(now, mine, sizeof now);
+    if (dos_load(config_file_name, now, sizeof now))
+        config_merge(last_bytes, mine, now, out);
+    else
+        memcpy(out, mine, sizeof out);
+    dos_result r = dos_save(config_file_name, out, sizeof out);
+    if (!r) file_failure("Fatal: Error opening %s for writing...\n", r);
+    config_from_bytes(out, config);
+    memcpy(last_bytes, out, sizeof out);
 }
 
 void create_default_config() {

@@ -32,6 +32,16 @@ void load_config();
 void save_config();
 void create_default_config();
 
+// A save's merge with what another session saved, field by field (the
+// path's 80 bytes are one field): a field whose bytes in mine differ from
+// those in base (what the last load or save left in memory) is this
+// session's change and comes from mine; every other comes from theirs (the
+// file as it is now). Pure, over the records' bytes, for any host's files.
+void config_merge(const unsigned char base[config_record_size],
+                  const unsigned char mine[config_record_size],
+                  const unsigned char theirs[config_record_size],
+                  unsigned char out[config_record_size]);
+
 // The record as its file holds it, little-endian whatever the host.
 void config_to_bytes(const ConfigRecord &rec, unsigned char out[config_record_size]);
 void config_from_bytes(const unsigned char in[config_record_size], ConfigRecord &rec);

@@ -54,8 +54,8 @@ void console_reset() {
     con.backend = backend, con.end_of_input = end_of_input;
 }
 
-void console_exit(int status, const char *last_words) {
-    con.backend->leave(status, last_words);
+void console_exit(int status, const char *last_words, const char *error_line) {
+    con.backend->leave(status, last_words, error_line);
     abort(); // a backend's leave never returns
 }
 
@@ -321,7 +321,7 @@ int con_read_line(char *buf, int max) {
     return len;
 }
 
-void console_fatal(const char *line) {
+void console_fatal(const char *line, const char *error_line) {
     stdout_printf("%s", line);
-    console_exit(1, line);
+    console_exit(1, line, error_line);
 }

@@ -58,9 +58,10 @@ struct console_backend {
     bool stdout_is_screen;
     void (*write_stdout)(const char *text, size_t len);
     // Ends the program: show the model, put the terminal back, and, when
-    // standard output is the screen, write last_words to it once more. It
-    // does not return.
-    void (*leave)(int status, const char *last_words);
+    // standard output is the screen, write last_words to it once more; then
+    // error_line, when there is one, goes to standard error. It does not
+    // return.
+    void (*leave)(int status, const char *last_words, const char *error_line);
 };
 
 // No screen and no keys: standard output gets its bytes, the keys are at
@@ -74,11 +75,13 @@ void console_set_end_of_input(void (*handler)());
 // Blank screen, whole-screen window, colours 0x07, empty key queue.
 void console_reset();
 const screen_frame &console_frame();
-[[noreturn]] void console_exit(int status, const char *last_words = nullptr);
+[[noreturn]] void console_exit(int status, const char *last_words = nullptr,
+                               const char *error_line = nullptr);
 // Ends the program on a fatal error: line goes to standard output as
 // stdout_printf writes it and is kept as the last words, the terminal is put
-// back, and the status is 1.
-[[noreturn]] void console_fatal(const char *line);
+// back, error_line (the failure's reason, when given) goes to standard error
+// after that, and the status is 1.
+[[noreturn]] void console_fatal(const char *line, const char *error_line = nullptr);
 
 // Screen operations. Positions are (column, row), 1-based, relative to the
 // current window; windows are in absolute coordinates.

@@ -7,6 +7,7 @@
 #include "base/fdio.h"
 
 #include <cstdlib>
+#include <cstring>
 
 static bool no_keys(bool) { return false; }
 static void show_nothing(const screen_frame &) {}
@@ -15,7 +16,10 @@ static void stdout_bytes(const char *text, size_t len) {
     // A closed or full output loses the text, not the run.
     (void)fd_write_all(1, text, len);
 }
-static void plain_exit(int status, const char *) { exit(status); }
+static void plain_exit(int status, const char *, const char *error_line) {
+    if (error_line) (void)fd_write_all(2, error_line, strlen(error_line));
+    exit(status);
+}
 
 const console_backend console_plain_backend = {
     no_keys, show_nothing, no_bell, false, stdout_bytes, plain_exit,

@@ -71,7 +71,7 @@ static bool fill(bool block) {
 }
 
 // ---- Leaving -------------------------------------------------------------------
-[[noreturn]] static void leave(int status, const char *last_words) {
+[[noreturn]] static void leave(int status, const char *last_words, const char *error_line) {
     screen_leaving(); // from here on a terminal that does not read is not waited for
     // The last frame (after X, the cleared screen) goes out before the
     // alternate screen is left: a terminal that ignores the alternate screen
@@ -81,6 +81,8 @@ static bool fill(bool block) {
     terminal_restore();
     if (last_words && term.backend.stdout_is_screen)
         (void)screen_write(last_words, strlen(last_words));
+    // The reason comes after the terminal is back, so that it stays readable.
+    if (error_line) (void)fd_write_all(STDERR_FILENO, error_line, strlen(error_line));
     exit(status);
 }
 

@@ -5,26 +5,35 @@
 #include <cstddef>
 #include <string>
 
-// What a load or a save came to: error is 0, or the host's error number
-// (errno) that stopped it.
+// A link that is not followed because another user may have planted it.
+constexpr int dos_error_untrusted_link = -1;
+
+// What a load or a save came to: error is 0, the host's error number (errno)
+// that stopped it, or dos_error_untrusted_link.
 struct dos_result {
     int error = 0;
-    size_t bytes = 0; // how many bytes a load read
+    size_t bytes = 0;      // how many bytes a load read
+    std::string host_path; // the full host path of the name looked up, for messages
     explicit operator bool() const { return error == 0; }
 };
+
+// Why a load or a save failed, in words: the system's reason, or "symbolic
+// link not trusted".
+std::string dos_reason(const dos_result &r);
 
 // Whether anything of that name exists, file or directory, following links.
 // A load or a save of the same path right after it reads no directory again.
 bool dos_exists(const std::string &dos_path);
 
-// Removes a file (never a directory). True when it is gone.
+// Removes a file (never a directory), reached through trusted links only.
+// True when it is gone.
 bool dos_delete(const std::string &dos_path);
 
 // Reads the first len bytes at most of an existing regular file into buf,
 // never blocking on a FIFO or a device. A symbolic link is followed only when
 // it is trusted: it belongs to this user, to root, or to the owner of the
-// directory it stands in. A read that fails part way ends the bytes there, as
-// the end of the file would; only a file that cannot be opened is an error.
+// directory it stands in; so is one on the way. A file that cannot be opened,
+// or whose read fails (EIO), is an error; a short file is not.
 dos_result dos_load(const std::string &dos_path, void *buf, size_t len);
 
 // Saves data as the whole file, following only trusted links as dos_load

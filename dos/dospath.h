@@ -22,6 +22,8 @@ bool dos_getcwd(std::string &out);
 struct dos_place {
     int dir;
     std::string name;
+    bool from_root;     // the path started at the root, not the current directory
+    std::string walked; // the host names the walk went through, "/" separated
     dos_place();
     ~dos_place();
     dos_place(const dos_place &) = delete;
@@ -39,6 +41,21 @@ void dos_place_replace_dir(dos_place &place, int dir);
 // from one read of the directory.
 bool dos_locate(const std::string &dos_path, dos_place &place, bool after_test = false);
 void dos_keep_listings_for(const std::string &dos_path);
+// Whether a load or a save of dos_path now would use what a test just read.
+bool dos_listings_kept_for(const std::string &dos_path);
+
+// The look-up for a load, a save or a delete: a symbolic link, a directory
+// on the way included, is followed only when it is trusted (it belongs to
+// this user, to root, or to the owner of the directory it stands in). With
+// follow_last the place then moves along the last name's own trusted links to
+// the entry they finally name, which need not exist. 0, or why not: an errno
+// value (ELOOP for a loop), or dos_error_untrusted_link.
+int dos_locate_trusted(const std::string &dos_path, dos_place &place, bool follow_last,
+                       bool after_test = false);
+
+// The full host path of the name a look-up looked up (a link's own path, not
+// its target's), for messages.
+std::string dos_host_path(const dos_place &place);
 
 // While a scope lives, what one read of a directory found serves every later
 // look-up in it as well, this program's own changes included

@@ -15,7 +15,6 @@
 #include "dos/dospath.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -51,10 +50,15 @@ struct owned_fd {
 
 // ---- Existence and deleting -----------------------------------------------------------
 // What the test read is kept for a load or a save of the same path just after.
+// A chain of links that loops is there (the link itself is), though it can
+// be opened nowhere.
 bool dos_exists(const std::string &dos_path) {
     dos_place at;
     struct stat st;
-    bool found = dos_locate(dos_path, at) && fstatat(at.dir, at.name.c_str(), &st, 0) == 0;
+    bool found =
+        dos_locate(dos_path, at) &&
+        (fstatat(at.dir, at.name.c_str(), &st, 0) == 0 ||
+         (errno == ELOOP && fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0));
     dos_keep_listings_for(dos_path);
     return found;
 }
@@ -62,7 +66,7 @@ bool dos_exists(const std::string &dos_path) {
 bool dos_delete(const std::string &dos_path) {
     dos_place at;
     struct stat st;
-    if (!dos_locate(dos_path, at) ||
+    if (dos_locate_trusted(dos_path, at, false) != 0 ||
         fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
         return false;
     if (unlinkat(at.dir, at.name.c_str(), 0) != 0) return false;
@@ -70,105 +74,15 @@ bool dos_delete(const std::string &dos_path) {
     return true;
 }
 
-// ---- Links -------------------------------------------------------------------------
-// Whether a link may be followed: it belongs to this user, to root, or to the
-// owner of the directory it stands in, who could have put anything there.
-static bool trusted_link(int dir, const struct stat &link) {
-    if (link.st_uid == geteuid() || link.st_uid == 0) return true;
-    struct stat d;
-    return fstatat(dir, "", &d, AT_EMPTY_PATH) == 0 && link.st_uid == d.st_uid;
-}
-
-// Moves the place into the directory that path names (from the place's
-// directory, or from the root when it starts with "/"), a name at a time,
-// following only trusted links on the way: a directory link another user
-// planted must not lead a save elsewhere any more than a link to the file
-// itself. hops counts the links followed, against a loop.
-static bool enter_directory(dos_place &at, const std::string &path, int &hops) {
-    std::vector<std::string> todo; // the names still to enter, the next one last
-    auto push_names = [&todo](const std::string &p) {
-        std::vector<std::string> names;
-        for (size_t i = 0, j; i <= p.size(); i = j + 1) {
-            j = p.find('/', i);
-            if (j == std::string::npos) j = p.size();
-            if (j > i) names.push_back(p.substr(i, j - i));
-        }
-        todo.insert(todo.end(), names.rbegin(), names.rend());
-    };
-    auto from_root = [&at]() {
-        int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0) return false;
-        dos_place_replace_dir(at, root);
-        return true;
-    };
-    if (!path.empty() && path[0] == '/' && !from_root()) return false;
-    push_names(path);
-    while (!todo.empty()) {
-        std::string name = todo.back();
-        todo.pop_back();
-        if (name == ".") continue;
-        owned_fd fd(openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.fd < 0) return false;
-        struct stat st;
-        if (fstat(fd.fd, &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode))) return false;
-        if (S_ISDIR(st.st_mode)) {
-            dos_place_replace_dir(at, fd.release());
-            continue;
-        }
-        char target[PATH_MAX];
-        ssize_t n = -1;
-        if (++hops <= 40 && trusted_link(at.dir, st))
-            n = readlinkat(fd.fd, "", target, sizeof target);
-        fd.close_now();
-        if (n <= 0 || (size_t)n >= sizeof target) return false;
-        std::string to(target, (size_t)n);
-        if (to[0] == '/' && !from_root()) return false;
-        push_names(to);
-    }
-    return true;
-}
-
-// Moves the place along trusted symbolic links to the entry they finally
-// name, which need not exist. False for a link that is not trusted (the
-// file's own, or one on the way to its target), a loop, or a target whose
-// directory cannot be reached.
-static bool follow_links(dos_place &at) {
-    for (int hops = 0; hops < 40; hops++) {
-        owned_fd fd(openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.fd < 0) return true; // nothing there, or nothing this user can see
-        struct stat st;
-        // The link is read through the descriptor that was checked, so it
-        // cannot be swapped between the check and the read.
-        char target[PATH_MAX];
-        ssize_t n = -1;
-        bool ok = fstat(fd.fd, &st) == 0;
-        if (ok && S_ISLNK(st.st_mode)) {
-            ok = trusted_link(at.dir, st);
-            if (ok) n = readlinkat(fd.fd, "", target, sizeof target);
-        }
-        fd.close_now();
-        if (!ok) return false;
-        if (!S_ISLNK(st.st_mode)) return true;
-        if (n <= 0 || (size_t)n >= sizeof target) return false;
-        std::string to(target, (size_t)n);
-        size_t slash = to.rfind('/');
-        if (slash != std::string::npos) {
-            if (!enter_directory(at, slash == 0 ? "/" : to.substr(0, slash), hops)) return false;
-            to = to.substr(slash + 1);
-        }
-        at.name = to.empty() ? "." : to;
-    }
-    return false;
+std::string dos_reason(const dos_result &r) {
+    if (r.error == dos_error_untrusted_link) return "symbolic link not trusted";
+    return strerror(r.error);
 }
 
 // ---- Loading --------------------------------------------------------------------------
 // An existing regular file opened for reading, never blocking on a FIFO or a
 // device on the way; -1 with errno set when there is none.
-static int open_for_reading(const std::string &dos_path) {
-    dos_place at;
-    errno = 0;
-    if (!dos_locate(dos_path, at, true) || !follow_links(at))
-        return errno = errno ? errno : ENOENT, -1;
+static int open_for_reading(const dos_place &at) {
     owned_fd fd(
         openat(at.dir, at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.fd < 0) return -1;
@@ -181,14 +95,24 @@ static int open_for_reading(const std::string &dos_path) {
 
 dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
     dos_result r;
-    owned_fd fd(open_for_reading(dos_path));
+    dos_place at;
+    bool after_test = dos_listings_kept_for(dos_path);
+    r.error = dos_locate_trusted(dos_path, at, true, true);
+    r.host_path = dos_host_path(at);
+    if (r.error) return r;
+    owned_fd fd(open_for_reading(at));
     if (fd.fd < 0) {
         r.error = errno;
+        // A save of a file that is not there yet follows at once (a first
+        // run): it may use what the test before this load read.
+        if (r.error == ENOENT && after_test) dos_keep_listings_for(dos_path);
         return r;
     }
     while (r.bytes < len) {
         ssize_t n = read(fd.fd, (char *)buf + r.bytes, len - r.bytes);
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return r.error = errno, r;
+        if (n == 0) break;
         r.bytes += (size_t)n;
     }
     return r;
@@ -225,18 +149,24 @@ static bool listed(const std::vector<std::string> &names, const std::string &nam
     return false;
 }
 
-// Gives to exactly the attributes from has: those that to was born with (an
-// inherited default ACL, say) and from lacks are removed.
+// A file capability: the kernel removes it when the file is written or its
+// owner set, so it is given last, after the mode.
+static const char capability_attr[] = "security.capability";
+
+// Gives to exactly the attributes from has, its capability apart: those that
+// to was born with (an inherited default ACL, say) and from lacks are removed.
 static bool copy_attributes(int from, int to) {
     std::vector<std::string> want, have;
     if (!attribute_names(from, want) || !attribute_names(to, have)) return false;
     for (const auto &name : have)
         if (!listed(want, name) && fremovexattr(to, name.c_str()) != 0) return false;
     std::string value;
-    for (const auto &name : want)
+    for (const auto &name : want) {
+        if (name == capability_attr) continue;
         if (!attribute_value(from, name, value) ||
             fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
             return false;
+    }
     return true;
 }
 
@@ -248,6 +178,16 @@ static bool same_attributes(int a, int b) {
         if (!attribute_value(a, name, av) || !attribute_value(b, name, bv) || av != bv)
             return false;
     return true;
+}
+
+// The capability value of fd, or "" for none.
+static std::string capability_of(int fd) {
+    std::string value;
+    return attribute_value(fd, capability_attr, value) ? value : std::string();
+}
+
+static bool set_capability(int fd, const std::string &value) {
+    return value.empty() || fsetxattr(fd, capability_attr, value.data(), value.size(), 0) == 0;
 }
 
 // ---- The temporary file ----------------------------------------------------------------
@@ -279,26 +219,27 @@ static int make_temp(const dos_place &at, mode_t mode, std::string &temp) {
 }
 
 static void drop_temp(const dos_place &at, const std::string &temp) {
+    int err = errno;
     sigset_t saved;
     hold_signals(&saved);
     unlinkat(at.dir, temp.c_str(), 0);
     cleanup_clear_temp();
     release_signals(&saved);
+    errno = err;
 }
 
-// Writes the bytes to the temporary file and renames it to the place's name.
-// The temporary file is gone afterwards, whatever happened.
-static bool finish_temp(const dos_place &at, owned_fd &fd, const std::string &temp,
-                        const void *data, size_t len) {
-    bool ok = fd_write_all(fd.fd, data, len) && fsync(fd.fd) == 0;
-    ok = fd.close_now() && ok;
+// Renames the written temporary file to the place's name. The temporary file
+// is gone afterwards, whatever happened.
+static bool rename_temp(const dos_place &at, owned_fd &fd, const std::string &temp) {
+    bool ok = fd.close_now();
     sigset_t saved;
     hold_signals(&saved);
     ok = ok && renameat(at.dir, temp.c_str(), at.dir, at.name.c_str()) == 0;
+    int err = errno;
     if (!ok) unlinkat(at.dir, temp.c_str(), 0);
     cleanup_clear_temp();
     release_signals(&saved);
-    if (!ok) return false;
+    if (!ok) return errno = err, false;
     // The rename itself must reach the disk. A file system that cannot
     // flush a directory (EINVAL) has nothing more to offer; any other failure
     // leaves the save in doubt, and is reported as a failed save.
@@ -310,22 +251,59 @@ static bool finish_temp(const dos_place &at, owned_fd &fd, const std::string &te
 // ---- Saving ------------------------------------------------------------------------------
 enum save_outcome { saved, failed, not_by_rename };
 
+// Lack of room or a name too long for the directory: no temporary file can
+// be had, but 86 bytes over old ones need no new block.
+static bool no_room_for_temp(int err) {
+    return err == ENOSPC || err == EDQUOT || err == ENAMETOOLONG;
+}
+
+static bool in_group(gid_t gid) {
+    if (gid == getegid()) return true;
+    int n = getgroups(0, nullptr);
+    std::vector<gid_t> groups(n > 0 ? (size_t)n : 0);
+    n = getgroups((int)groups.size(), groups.data());
+    for (int i = 0; i < n; i++)
+        if (groups[(size_t)i] == gid) return true;
+    return false;
+}
+
+// Whether what the old file shows already rules a rename out, so that no
+// temporary file is made at all: another owner (where this is not root), a
+// group the user is not in, a second link, a capability only root may give.
+static bool rename_ruled_out(int old_fd, const struct stat &old) {
+    if (old.st_nlink != 1) return true;
+    if (geteuid() == 0) return false;
+    return old.st_uid != geteuid() || !in_group(old.st_gid) || !capability_of(old_fd).empty();
+}
+
 // Replaces the file by a renamed copy when the copy can be the old file in
 // everything but its bytes; not_by_rename, with nothing changed, when it
-// cannot.
+// cannot. The kernel clears set-ID bits and capabilities when a file is
+// written and when its owner is set, so the order is: the bytes written and
+// flushed, owner and group, ACL and attributes, mode, capability, the check.
 static save_outcome save_by_rename(const dos_place &at, int old_fd, const struct stat &old,
                                    const void *data, size_t len) {
-    if (old.st_nlink != 1) return not_by_rename;
+    if (rename_ruled_out(old_fd, old)) return not_by_rename;
     std::string temp;
     owned_fd fd(make_temp(at, 0600, temp));
-    if (fd.fd < 0) return errno == EACCES || errno == EPERM ? not_by_rename : failed;
+    if (fd.fd < 0)
+        return errno == EACCES || errno == EPERM || no_room_for_temp(errno) ? not_by_rename
+                                                                            : failed;
+    if (!fd_write_all(fd.fd, data, len) || fsync(fd.fd) != 0) {
+        bool room = no_room_for_temp(errno);
+        fd.close_now();
+        drop_temp(at, temp);
+        return room ? not_by_rename : failed;
+    }
     // Owner and group are given one at a time: a member of the file's group
     // can give the group even where only root could give the owner.
     struct stat st;
+    std::string capability = capability_of(old_fd);
     bool same = fstat(fd.fd, &st) == 0 &&
                 (st.st_uid == old.st_uid || fchown(fd.fd, old.st_uid, -1) == 0) &&
                 (st.st_gid == old.st_gid || fchown(fd.fd, -1, old.st_gid) == 0) &&
-                copy_attributes(old_fd, fd.fd) && fchmod(fd.fd, old.st_mode & 07777) == 0;
+                copy_attributes(old_fd, fd.fd) && fchmod(fd.fd, old.st_mode & 07777) == 0 &&
+                set_capability(fd.fd, capability);
     // The kernel may quietly drop a set-group-ID bit, or rewrite an ACL:
     // what counts is what the new file has.
     same = same && fstat(fd.fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid &&
@@ -335,21 +313,33 @@ static save_outcome save_by_rename(const dos_place &at, int old_fd, const struct
         drop_temp(at, temp);
         return not_by_rename;
     }
-    return finish_temp(at, fd, temp, data, len) ? saved : failed;
+    return rename_temp(at, fd, temp) ? saved : failed;
 }
 
-// The file keeps its identity: the bytes go to its start in one write, it is
-// cut to their length and flushed. A size limit that would cut the write
-// short is found before anything is written.
-static bool save_in_place(int fd, const void *data, size_t len) {
+// The file keeps its identity: it is cut to the new length first (so that a
+// kill part way leaves the old bytes, or their start, never the new ones
+// followed by old ones), the bytes go to its start in one write, and it is
+// flushed. Set-ID bits and a capability the write cleared are given back
+// where this user may. A size limit that would cut the write short is found
+// before anything is touched.
+static bool save_in_place(int fd, const struct stat &old, const void *data, size_t len) {
     struct rlimit rl;
     if (getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < len)
         return errno = EFBIG, false;
+    std::string capability = capability_of(fd);
     sigset_t saved;
     hold_signals(&saved);
-    bool ok = fd_write_all(fd, data, len) && ftruncate(fd, (off_t)len) == 0;
+    bool ok = (old.st_size <= (off_t)len || ftruncate(fd, (off_t)len) == 0) &&
+              fd_write_all(fd, data, len);
     release_signals(&saved);
-    return ok && fsync(fd) == 0;
+    if (!ok || fsync(fd) != 0) return false;
+    struct stat st;
+    bool restored = false;
+    if (fstat(fd, &st) == 0 && (st.st_mode & 07777) != (old.st_mode & 07777))
+        restored = fchmod(fd, old.st_mode & 07777) == 0;
+    if (!capability.empty() && capability_of(fd) != capability)
+        restored = set_capability(fd, capability) || restored;
+    return !restored || fsync(fd) == 0;
 }
 
 // A new file is written beside and renamed into place, so that it appears
@@ -359,14 +349,17 @@ static bool save_new(const dos_place &at, const void *data, size_t len) {
     std::string temp;
     owned_fd fd(make_temp(at, 0666, temp));
     if (fd.fd < 0) return false;
-    if (!finish_temp(at, fd, temp, data, len)) return false;
+    if (!fd_write_all(fd.fd, data, len) || fsync(fd.fd) != 0) {
+        fd.close_now();
+        drop_temp(at, temp);
+        return false;
+    }
+    if (!rename_temp(at, fd, temp)) return false;
     dos_listing_changed(at.dir, at.name, true);
     return true;
 }
 
-static bool save(const std::string &dos_path, const void *data, size_t len) {
-    dos_place at;
-    if (!dos_locate(dos_path, at, true) || !follow_links(at)) return false;
+static bool save(const dos_place &at, const void *data, size_t len) {
     owned_fd fd(
         openat(at.dir, at.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.fd < 0) return errno == ENOENT && save_new(at, data, len);
@@ -375,16 +368,23 @@ static bool save(const std::string &dos_path, const void *data, size_t len) {
     if (ok) {
         fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
         save_outcome how = save_by_rename(at, fd.fd, old, data, len);
-        ok = how == saved || (how == not_by_rename && save_in_place(fd.fd, data, len));
+        ok = how == saved || (how == not_by_rename && save_in_place(fd.fd, old, data, len));
     }
-    return fd.close_now() && ok;
+    int err = errno;
+    bool closed = fd.close_now();
+    if (!ok) errno = err;
+    return ok && closed;
 }
 
 // The error is the one the failing call left; a failure the host did not
-// name (a path that leads nowhere, a file that is not regular) is EIO.
+// name (a file that is not regular) is EIO.
 dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
     dos_result r;
+    dos_place at;
+    r.error = dos_locate_trusted(dos_path, at, true, true);
+    r.host_path = dos_host_path(at);
+    if (r.error) return r;
     errno = 0;
-    if (!save(dos_path, data, len)) r.error = errno ? errno : EIO;
+    if (!save(at, data, len)) r.error = errno ? errno : EIO;
     return r;
 }

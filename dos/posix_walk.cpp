@@ -8,6 +8,7 @@
 #include "dos/dospath.h"
 
 #include "base/cp437.h"
+#include "dos/dosfs.h"
 #include "dos/dosname.h"
 #include "dos/drives.h"
 
@@ -98,7 +99,7 @@ bool dos_getcwd(std::string &out) {
 }
 
 // ---- Places ----------------------------------------------------------------------------
-dos_place::dos_place() : dir(AT_FDCWD) {}
+dos_place::dos_place() : dir(AT_FDCWD), from_root(false) {}
 dos_place::~dos_place() {
     if (dir >= 0) close(dir);
 }
@@ -195,6 +196,105 @@ void dos_listing_changed(int dir, const std::string &name, bool exists) {
 
 unsigned long dos_directory_reads() { return cache.directory_reads; }
 
+// ---- Links ------------------------------------------------------------------------------
+// Whether a link may be followed on the way to a write or a delete: it
+// belongs to this user, to root, or to the owner of the directory it stands
+// in, who could have put anything there anyway.
+static bool trusted_link(int dir, const struct stat &link) {
+    if (link.st_uid == geteuid() || link.st_uid == 0) return true;
+    struct stat d;
+    return fstatat(dir, "", &d, AT_EMPTY_PATH) == 0 && link.st_uid == d.st_uid;
+}
+
+constexpr int max_link_hops = 40; // as the kernel allows, against a loop
+
+// Reads the link open as fd (checked through that descriptor, so it cannot
+// be swapped between the check and the read). 0, or why it is not followed.
+static int read_trusted_link(int dir, int fd, const struct stat &st, int &hops,
+                             std::string &target) {
+    if (++hops > max_link_hops) return ELOOP;
+    if (!trusted_link(dir, st)) return dos_error_untrusted_link;
+    char buf[PATH_MAX];
+    ssize_t n = readlinkat(fd, "", buf, sizeof buf);
+    if (n <= 0 || (size_t)n >= sizeof buf) return n < 0 ? errno : ENAMETOOLONG;
+    target.assign(buf, (size_t)n);
+    return 0;
+}
+
+static int enter_root(dos_place &at) {
+    int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return errno;
+    dos_place_replace_dir(at, root);
+    return 0;
+}
+
+// Moves the place into the directory that path names (host names, "/"
+// separated, from the root when it starts with "/"), a name at a time,
+// following only trusted links: a directory link another user planted must
+// not lead a save or a delete elsewhere any more than a link to the file.
+// 0, or why not.
+static int enter_trusted(dos_place &at, const std::string &path, int &hops) {
+    std::vector<std::string> todo; // the names still to enter, the next one last
+    auto push_names = [&todo](const std::string &p) {
+        std::vector<std::string> names;
+        for (size_t i = 0, j; i <= p.size(); i = j + 1) {
+            j = p.find('/', i);
+            if (j == std::string::npos) j = p.size();
+            if (j > i) names.push_back(p.substr(i, j - i));
+        }
+        todo.insert(todo.end(), names.rbegin(), names.rend());
+    };
+    if (!path.empty() && path[0] == '/')
+        if (int e = enter_root(at)) return e;
+    push_names(path);
+    while (!todo.empty()) {
+        std::string name = todo.back();
+        todo.pop_back();
+        if (name == ".") continue;
+        int fd = openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return errno;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !(S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) {
+            close(fd);
+            return ENOTDIR;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            dos_place_replace_dir(at, fd);
+            continue;
+        }
+        std::string to;
+        int e = read_trusted_link(at.dir, fd, st, hops, to);
+        close(fd);
+        if (e) return e;
+        if (to[0] == '/')
+            if (int e2 = enter_root(at)) return e2;
+        push_names(to);
+    }
+    return 0;
+}
+
+// Moves the place along trusted links to the entry they finally name, which
+// need not exist. 0, or why not: a link not trusted (the file's own, or one on
+// the way to its target), a loop, a target whose directory cannot be reached.
+static int follow_trusted(dos_place &at, int &hops) {
+    for (;;) {
+        int fd = openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return 0; // nothing there, or nothing this user can see
+        struct stat st;
+        bool is_link = fstat(fd, &st) == 0 && S_ISLNK(st.st_mode);
+        std::string to;
+        int e = is_link ? read_trusted_link(at.dir, fd, st, hops, to) : 0;
+        close(fd);
+        if (e || !is_link) return e;
+        size_t slash = to.rfind('/');
+        if (slash != std::string::npos) {
+            if (int e2 = enter_trusted(at, slash == 0 ? "/" : to.substr(0, slash), hops)) return e2;
+            to = to.substr(slash + 1);
+        }
+        at.name = to.empty() ? "." : to;
+    }
+}
+
 // ---- The walk -------------------------------------------------------------------------------
 // A name as the host has it: CP437 as UTF-8.
 static std::string host_name(const std::string &dos_name) {
@@ -206,22 +306,28 @@ static std::string host_name(const std::string &dos_name) {
     return name;
 }
 
-static bool walk(const std::string &dos_path, dos_place &place) {
+// The one walk of every look-up. With trusted set, each directory on the way
+// is entered through trusted links only. 0, or why the path leads nowhere.
+static int walk(const std::string &dos_path, dos_place &place, bool trusted, int &hops) {
     dos_path_names path;
-    if (!dos_path_to_names(dos_path, path)) return false;
+    if (!dos_path_to_names(dos_path, path)) return ENOENT;
+    place.from_root = false;
+    place.walked.clear();
     // A relative path on the current directory's drive starts from the
     // current directory itself; on another drive, from that drive's root,
-    // its current directory as DOS starts it.
+    // its current directory as DOS starts it. A drive's root is its folder.
     char drive = path.drive;
     if (path.from_root || drive) {
         char current = current_drive();
         if (!drive) drive = current;
         const dos_drive *d = dos_drive_named(drive);
-        if (!d) return false;
+        if (!d) return ENOENT;
         if (path.from_root || drive != current) {
             int root = open(d->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (root < 0) return false;
+            if (root < 0) return errno;
             dos_place_replace_dir(place, root);
+            place.from_root = true;
+            if (d->folder != "/") place.walked = d->folder.substr(1) + "/";
         }
     }
     std::vector<std::string> names;
@@ -229,27 +335,60 @@ static bool walk(const std::string &dos_path, dos_place &place) {
         names.push_back(host_name(n));
     if (names.empty()) {
         place.name = ".";
-        return true;
+        return 0;
     }
     for (size_t i = 0; i + 1 < names.size(); i++) {
         const std::string &n = names[i];
         if (n == ".") continue;
         std::string entry = n == ".." ? n : match_entry(place.dir, n);
+        place.walked += entry + "/";
+        if (trusted) {
+            if (int e = enter_trusted(place, entry, hops)) return e;
+            continue;
+        }
         int next = openat(place.dir, entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (next < 0) return false;
+        if (next < 0) return errno;
         dos_place_replace_dir(place, next);
     }
     const std::string &last = names.back();
     place.name = last == "." || last == ".." ? last : match_entry(place.dir, last);
-    return true;
+    place.walked += place.name;
+    return 0;
 }
 
 // Outside a scope a look-up starts from no listings: nothing read before it
 // is trusted, but for a load or a save right after the test of its path.
-bool dos_locate(const std::string &dos_path, dos_place &place, bool after_test) {
+static void start_look_up(const std::string &dos_path, dos_place &place, bool after_test) {
     bool use_kept = after_test && cache.kept_for == dos_path;
     cache.kept_for.clear();
     if (cache.scopes == 0 && !use_kept) cache.listings.clear();
     dos_place_replace_dir(place, AT_FDCWD);
-    return walk(dos_path, place);
+}
+
+bool dos_locate(const std::string &dos_path, dos_place &place, bool after_test) {
+    start_look_up(dos_path, place, after_test);
+    int hops = 0;
+    return walk(dos_path, place, false, hops) == 0;
+}
+
+int dos_locate_trusted(const std::string &dos_path, dos_place &place, bool follow_last,
+                       bool after_test) {
+    start_look_up(dos_path, place, after_test);
+    int hops = 0;
+    int e = walk(dos_path, place, true, hops);
+    if (e == 0 && follow_last) e = follow_trusted(place, hops);
+    return e;
+}
+
+bool dos_listings_kept_for(const std::string &dos_path) { return cache.kept_for == dos_path; }
+
+std::string dos_host_path(const dos_place &place) {
+    std::string start = "/";
+    if (!place.from_root) {
+        char *cwd = getcwd(nullptr, 0);
+        start = cwd ? std::string(cwd) : std::string(".");
+        free(cwd);
+        if (start.back() != '/') start += '/';
+    }
+    return start + place.walked;
 }

@@ -90,23 +90,78 @@ TEST(Config, BytesBehindTheTerminatorAreKept) {
     EXPECT_EQ(saved.substr(offset_tagline_path, 13), std::string("DISABLED\0txt\0", 13));
 }
 
-TEST(Config, SavingUnchangedValuesRewritesTheFile) {
+struct merge_case {
+    const char *name;
+    std::string base, mine, theirs, want;
+};
+
+// clang-format off
+const merge_case merge_cases[] = {
+    {"nothing changed here: the file's record",   test_record(),            test_record(),            test_record().debug(1),   test_record().debug(1)},
+    {"a change here over another field there",    test_record(),            test_record().autosave(0), test_record().debug(1),  test_record().autosave(0).debug(1)},
+    {"the same field: this session's value",      test_record(),            test_record().quoting(0), test_record().quoting(5), test_record().quoting(0)},
+    {"one byte of the path is the whole path",    test_record().path("C:\\A.TXT"), test_record().path("C:\\B.TXT"), test_record().path("D:\\LONGER\\X.TXT"), test_record().path("C:\\B.TXT")},
+    {"the path left alone keeps theirs whole",    test_record(),            test_record().quoting(0), test_record().path("C:\\THEIRS.TXT"), test_record().quoting(0).path("C:\\THEIRS.TXT")},
+    {"the high byte of a switch is a change",     test_record(),            test_record().debug(256), test_record().debug(1),   test_record().debug(256)},
+    {"every field changed: all mine",             test_record(),            test_record().quoting(0).autosave(0).path("X").debug(1), test_record().quoting(7).autosave(7).path("Y").debug(7), test_record().quoting(0).autosave(0).path("X").debug(1)},
+};
+// clang-format on
+
+class Merge : public ::testing::TestWithParam<merge_case> {};
+
+TEST_P(Merge, TakesThisSessionsChangedFieldsOverTheFile) {
+    const merge_case &c = GetParam();
+    unsigned char out[config_record_size];
+    config_merge((const unsigned char *)c.base.data(), (const unsigned char *)c.mine.data(),
+                 (const unsigned char *)c.theirs.data(), out);
+    EXPECT_EQ(std::string((char *)out, sizeof out), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Merge, ::testing::ValuesIn(merge_cases), case_name<merge_case>);
+
+// Another session saves between this one's load and its saves: each save
+// keeps the other's fields, and what it wrote is the record in memory, so a
+// field changed here before the last save is not a change any more.
+TEST(Config, ASaveKeepsWhatAnotherSessionSaved) {
     temp_dir t;
     test_console_reset();
     clear_record();
-    std::string old = test_record().autosave(0).path("");
-    t.write("zendle.cfg", old);
+    t.write("zendle.cfg", test_record());
     load_config();
-    t.write("zendle.cfg", "changed behind our back");
+    t.write("zendle.cfg", test_record().debug(1)); // the other session
+    config.autosave = 0;
     save_config();
-    EXPECT_EQ(t.read("zendle.cfg"), old);
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().autosave(0).debug(1));
+    EXPECT_EQ(config.debug, 1);
+    t.write("zendle.cfg", test_record().autosave(1).debug(1)); // the other puts autosave back
+    save_config();                                             // nothing changed here since
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().debug(1));
+    EXPECT_EQ(config.autosave, 1);
+    // A short file is read as far as it goes; the rest counts as this record.
+    t.write("zendle.cfg", std::string("\x00\x00", 2));
+    save_config();
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().quoting(0).debug(1));
+}
+
+// A file gone since the load is saved from this session's record alone.
+TEST(Config, AFileThatCannotBeReadAgainIsSavedFromTheRecord) {
+    temp_dir t;
+    test_console_reset();
+    clear_record();
+    t.write("zendle.cfg", test_record().path("C:\\T.TXT"));
+    load_config();
+    ASSERT_EQ(unlink((t.path + "/zendle.cfg").c_str()), 0);
+    save_config();
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().path("C:\\T.TXT"));
 }
 
 TEST(ConfigDeathTest, UnreadableFileEndsWithStatusOne) {
     temp_dir t;
     t.mkdir("zendle.cfg");
     test_console_reset();
-    EXPECT_EXIT(load_config(), ::testing::ExitedWithCode(1), "");
+    // The reason goes to standard error: the host path and the system's words.
+    EXPECT_EXIT(load_config(), ::testing::ExitedWithCode(1),
+                "^plovix: /.*/zendle.cfg: Is a directory\n$");
 }
 
 void save_past_the_size_limit() {
@@ -121,6 +176,7 @@ TEST(ConfigDeathTest, FailedSaveEndsWithStatusOneAndKeepsTheOldFile) {
     std::string old = test_record().path(std::string(80, 'x')).debug(1);
     t.write("zendle.cfg", old);
     test_console_reset();
+    // Its standard error is a file too, past the same limit: only the status is seen.
     EXPECT_EXIT(save_past_the_size_limit(), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(t.read("zendle.cfg"), old);
 }

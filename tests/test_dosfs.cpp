@@ -6,11 +6,13 @@
 
 #include "tests/support.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -198,6 +200,113 @@ TEST(DosSave, ReplacesTheFileKeepingItsModeAndLinks) {
     EXPECT_TRUE(S_ISLNK(lst.st_mode));
     EXPECT_EQ(t.read("real/target.cfg"), "via link");
     EXPECT_TRUE(no_temporary_left(t));
+}
+
+// Saves through links as a user makes them: each of these lands on its
+// target, which holds the new bytes, and every link stays a link.
+struct through_case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> links; // name, target; "@" is the test dir
+    std::string target; // the file that must hold the new bytes ("@" as above)
+    bool needs_root = false;
+};
+
+std::string chain_of(int n) { return "l" + std::to_string(n); }
+
+std::vector<std::pair<std::string, std::string>> long_chain() {
+    std::vector<std::pair<std::string, std::string>> links = {{"zendle.cfg", chain_of(1)}};
+    for (int i = 1; i < 30; i++)
+        links.push_back({chain_of(i), chain_of(i + 1)});
+    links.push_back({chain_of(30), "real/target.cfg"});
+    return links;
+}
+
+const std::string root_file = "/plovix-dosfs-test-" + std::to_string(getpid()) + ".cfg";
+
+// clang-format off
+const through_case through_cases[] = {
+    {"a directory link with an absolute target", {{"dir", "@/real"}, {"zendle.cfg", "dir/target.cfg"}}, "@/real/target.cfg"},
+    {"an absolute link through a directory link", {{"dir", "real"}, {"zendle.cfg", "@/dir/target.cfg"}}, "@/real/target.cfg"},
+    {"a link to a file in the root",              {{"zendle.cfg", root_file}},                          root_file, true},
+    {"a chain of thirty links",                   long_chain(),                                         "@/real/target.cfg"},
+};
+// clang-format on
+
+class DosSaveThrough : public ::testing::TestWithParam<through_case> {};
+
+TEST_P(DosSaveThrough, LandsOnTheTarget) {
+    const through_case &c = GetParam();
+    if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root, to write in /";
+    temp_dir t;
+    auto at = [&t](std::string p) { return p[0] == '@' ? t.path + p.substr(1) : p; };
+    t.mkdir("real");
+    std::string target = at(c.target);
+    {
+        FILE *f = fopen(target.c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs("old", f);
+        fclose(f);
+    }
+    for (const auto &l : c.links)
+        ASSERT_EQ(symlink(at(l.second).c_str(), (t.path + "/" + l.first).c_str()), 0);
+    dos_result r = dos_save("ZENDLE.CFG", "new bytes", 9);
+    FILE *f = fopen(target.c_str(), "r");
+    char buf[32] = {};
+    size_t n = f ? fread(buf, 1, sizeof buf, f) : 0;
+    if (f) fclose(f);
+    if (c.needs_root) unlink(target.c_str());
+    EXPECT_TRUE(r) << strerror(r.error);
+    EXPECT_EQ(std::string(buf, n), "new bytes");
+    for (const auto &l : c.links) {
+        struct stat st;
+        ASSERT_EQ(lstat((t.path + "/" + l.first).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << l.first;
+    }
+    EXPECT_TRUE(no_temporary_left(t));
+    if (!c.needs_root) {
+        EXPECT_EQ(t.list("real"), std::vector<std::string>{"target.cfg"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosSaveThrough, ::testing::ValuesIn(through_cases),
+                         case_name<through_case>);
+
+// A file without an ACL in a directory whose default ACL every new file
+// inherits: the temporary file's inherited ACL is taken off, and the save
+// goes by rename.
+TEST(DosSave, ADefaultAclOnTheDirectoryDoesNotRuleOutTheRename) {
+    if (system("command -v setfacl >/dev/null 2>&1") != 0) GTEST_SKIP() << "setfacl is missing";
+    temp_dir t;
+    t.write("zendle.cfg", "old");
+    chmod((t.path + "/zendle.cfg").c_str(), 0640);
+    ASSERT_EQ(system(("setfacl -d -m u:47003:rw '" + t.path + "'").c_str()), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat((t.path + "/zendle.cfg").c_str(), &before), 0);
+    ASSERT_TRUE(dos_save("zendle.cfg", "new", 3));
+    ASSERT_EQ(stat((t.path + "/zendle.cfg").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_LT(getxattr((t.path + "/zendle.cfg").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+    EXPECT_EQ(t.read("zendle.cfg"), "new");
+}
+
+// What a load or a save says about its failure: the name looked up by its
+// full host path (the link's own), and the system's reason.
+TEST(DosFiles, AFailureNamesThePathLookedUpAndWhy) {
+    temp_dir t;
+    t.mkdir("sub");
+    ASSERT_EQ(symlink("loop", (t.path + "/sub/loop").c_str()), 0);
+    char buf[4];
+    dos_result r = dos_load("SUB\\LOOP", buf, sizeof buf);
+    EXPECT_EQ(r.error, ELOOP);
+    EXPECT_EQ(r.host_path, t.path + "/sub/loop");
+    EXPECT_EQ(dos_reason(r), strerror(ELOOP));
+    EXPECT_TRUE(dos_exists("SUB\\LOOP")); // the link itself is there
+    r = dos_save("C:" + dos_form(t.path).substr(2) + "\\SUB\\LOOP", "x", 1);
+    EXPECT_EQ(r.error, ELOOP);
+    EXPECT_EQ(r.host_path, t.path + "/sub/loop");
+    r.error = dos_error_untrusted_link;
+    EXPECT_EQ(dos_reason(r), "symbolic link not trusted");
 }
 
 TEST(DosSave, NewFilesTakeTheNameAsWritten) {

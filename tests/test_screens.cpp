@@ -90,7 +90,9 @@ TEST_P(ToggleSave, WritesTheFileEveryTime) {
     const save_case &c = GetParam();
     temp_dir dir;
     at_the_menu(dir, test_record().quoting(c.start));
-    dir.write("zendle.cfg", "stale"); // whatever stands there is replaced
+    // Gone, the file is written all the same: a save never skips the write
+    // for a record that did not change.
+    ASSERT_EQ(unlink((dir.path + "/zendle.cfg").c_str()), 0);
     type(c.keys);
     quoting_screen();
     EXPECT_EQ(dir.read("zendle.cfg"), test_record().quoting(c.saved));

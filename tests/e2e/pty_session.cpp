@@ -261,16 +261,16 @@ headless_run start_headless(const std::string &keys, long fsize_limit) {
 }
 
 headless_run start_headless(const std::string &keys, const headless_options &o) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) abort();
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) abort();
     const char *binary = o.binary     ? o.binary
                          : o.user.set ? plovix_binary_for_anyone()
                                       : plovix_binary();
     pid_t pid = fork();
     if (pid == 0) {
         setsid(); // no controlling terminal: the program runs unseen
-        dup2(in[0], 0), dup2(out[1], 1);
-        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]), close(err[0]), close(err[1]);
         if (o.dir_fd >= 0 && fchdir(o.dir_fd) != 0) _exit(126);
         if (o.fsize_limit >= 0) {
             struct rlimit rl = {(rlim_t)o.fsize_limit, (rlim_t)o.fsize_limit};
@@ -284,7 +284,7 @@ headless_run start_headless(const std::string &keys, const headless_options &o) 
         execl(binary, "plovix", (char *)nullptr);
         _exit(127);
     }
-    close(in[0]), close(out[1]);
+    close(in[0]), close(out[1]), close(err[1]);
     ::signal(SIGPIPE, SIG_IGN);
     for (size_t off = 0; off < keys.size();) {
         ssize_t n = write(in[1], keys.data() + off, keys.size() - off);
@@ -292,7 +292,7 @@ headless_run start_headless(const std::string &keys, const headless_options &o) 
         off += (size_t)n;
     }
     close(in[1]);
-    return {pid, out[0]};
+    return {pid, out[0], err[0]};
 }
 
 run_result finish_headless(const headless_run &run) {
@@ -302,6 +302,11 @@ run_result finish_headless(const headless_run &run) {
     while ((n = read(run.out_fd, buf, sizeof buf)) > 0)
         r.out.append(buf, (size_t)n);
     close(run.out_fd);
+    // The program writes a line or two there at most: the pipe holds them
+    // while standard output is read.
+    while ((n = read(run.err_fd, buf, sizeof buf)) > 0)
+        r.err.append(buf, (size_t)n);
+    close(run.err_fd);
     int st;
     waitpid(run.pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

@@ -102,10 +102,12 @@ const char *for_anyone(const char *file);
 struct headless_run {
     pid_t pid;
     int out_fd;
+    int err_fd; // standard error, read back after standard output
 };
 struct run_result {
     int status = -1; // exit status, or 128 + signal
     std::string out;
+    std::string err;
 };
 struct headless_options {
     long fsize_limit = -1;        // a file-size limit for the program, or none

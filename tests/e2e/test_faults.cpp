@@ -19,18 +19,19 @@ std::string old_record() { return test_record().quoting(0).path("C:\\OLD\\TAGLIN
 
 struct fault_case {
     const char *name;
-    const char *fault; // PLOVIX_TEST_FAULT, or null
-    long fsize_limit;  // or -1
+    const char *fault;  // PLOVIX_TEST_FAULT, or null
+    long fsize_limit;   // or -1
+    const char *reason; // what the standard error line says
 };
 
 // clang-format off
 const fault_case fault_cases[] = {
-    {"opening for writing refused", "open_write:zendle.cfg",  -1},
-    {"no space left",               "enospc:zendle.cfg",      -1},
-    {"a short write",               "short_write:zendle.cfg", -1},
-    {"fsync fails",                 "fsync_eio:zendle.cfg",   -1},
-    {"rename refused",              "rename:zendle.cfg",      -1},
-    {"the file-size limit",         nullptr,                  50},
+    {"opening for writing refused", "open_write:zendle.cfg",  -1, "Permission denied"},
+    {"no space left",               "enospc:zendle.cfg",      -1, "No space left on device"},
+    {"a short write",               "short_write:zendle.cfg", -1, "No space left on device"},
+    {"fsync fails",                 "fsync_eio:zendle.cfg",   -1, "Input/output error"},
+    {"rename refused",              "rename:zendle.cfg",      -1, "Permission denied"},
+    {"the file-size limit",         nullptr,                  50, "File too large"},
 };
 // clang-format on
 
@@ -64,6 +65,8 @@ TEST_P(Fault, AFailedSaveLosesNothing) {
     EXPECT_TRUE(s.screen().cursor_visible());
     EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
     EXPECT_TRUE(s.shows("Fatal: Error opening zendle.cfg for writing..."));
+    // Its reason on standard error, written after the terminal was put back.
+    EXPECT_TRUE(s.shows("plovix: " + t.path + "/zendle.cfg: " + c.reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(fault_cases), case_name<fault_case>);
@@ -143,6 +146,173 @@ TEST(Killed, AtAnyMomentTheFileIsTheOldOrTheNewRecord) {
     EXPECT_GT(flipped, runs / 20);
     EXPECT_LT(flipped, runs - runs / 20);
     RecordProperty("runs_with_the_new_record", flipped);
+}
+
+} // namespace
+
+namespace {
+
+headless_options with_fault(const std::string &fault) {
+    headless_options o;
+    o.env = {std::string("LD_PRELOAD=") + FAULT_SHIM, "PLOVIX_TEST_FAULT=" + fault,
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return o;
+}
+
+ino_t inode_of(const std::string &path) {
+    struct stat st = {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// A file that opens but cannot be read is not a record of zeros: the
+// reading message, its reason, status 1, and the file as it was.
+TEST(FaultReading, AReadThatFailsIsAFileThatCannotBeRead) {
+    temp_dir t;
+    t.write("zendle.cfg", old_record());
+    run_result r = run_headless("q \rx", with_fault("read_eio:zendle.cfg"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Fatal Error opening zendle.cfg for reading...\n");
+    EXPECT_EQ(r.err, "plovix: " + t.path + "/zendle.cfg: Input/output error\n");
+    EXPECT_EQ(t.read("zendle.cfg"), old_record());
+    EXPECT_EQ(t.list(), std::vector<std::string>{"zendle.cfg"});
+}
+
+// A chain of links that loops is there, and cannot be opened: the first-run
+// notices never show, nothing is created.
+TEST(FaultReading, ALinkLoopIsAFileThatCannotBeRead) {
+    for (bool two : {false, true}) {
+        temp_dir t;
+        std::vector<std::string> names = {"zendle.cfg"};
+        if (two) {
+            ASSERT_EQ(symlink("other.cfg", (t.path + "/zendle.cfg").c_str()), 0);
+            ASSERT_EQ(symlink("zendle.cfg", (t.path + "/other.cfg").c_str()), 0);
+            names = {"other.cfg", "zendle.cfg"};
+        } else {
+            ASSERT_EQ(symlink("zendle.cfg", (t.path + "/zendle.cfg").c_str()), 0);
+        }
+        run_result r = run_headless("\rq \rx");
+        EXPECT_EQ(r.status, 1) << two;
+        EXPECT_EQ(r.out, "Fatal Error opening zendle.cfg for reading...\n") << two;
+        EXPECT_EQ(r.err, "plovix: " + t.path + "/zendle.cfg: Too many levels of symbolic links\n")
+            << two;
+        EXPECT_EQ(t.list(), names) << two;
+    }
+}
+
+// No room for a temporary file, or a name too long for one, while the old
+// file has room for its own 86 bytes: the save is made in place.
+struct no_room_case {
+    const char *name;
+    const char *fault; // or null
+    bool long_name;    // zendle.cfg is one's own link to a 250-byte name
+};
+
+// clang-format off
+const no_room_case no_room_cases[] = {
+    {"the temporary's write finds no space", "enospc:/.zendle.cfg.",       false},
+    {"the temporary's flush finds no space", "fsync_enospc:/.zendle.cfg.", false},
+    {"a 250-byte name through one's own link", nullptr,                    true},
+};
+// clang-format on
+
+class NoRoom : public ::testing::TestWithParam<no_room_case> {};
+
+TEST_P(NoRoom, TheSaveIsMadeInPlace) {
+    const no_room_case &c = GetParam();
+    temp_dir t;
+    std::string file = "zendle.cfg";
+    if (c.long_name) {
+        file = std::string(250, 'n');
+        ASSERT_EQ(symlink(file.c_str(), (t.path + "/zendle.cfg").c_str()), 0);
+    }
+    t.write(file, old_record());
+    ino_t before = inode_of(t.path + "/" + file);
+    run_result r = run_headless("q \rx", c.fault ? with_fault(c.fault) : headless_options());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(t.read(file), test_record().path("C:\\OLD\\TAGLINES.TXT").debug(1));
+    EXPECT_EQ(inode_of(t.path + "/" + file), before);
+    std::vector<std::string> names = {"zendle.cfg"};
+    if (c.long_name) names.insert(names.begin(), file);
+    EXPECT_EQ(t.list(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoRoom, ::testing::ValuesIn(no_room_cases),
+                         case_name<no_room_case>);
+
+// Where the file system answers in its own way, the save still goes by rename.
+struct odd_fs_case {
+    const char *name;
+    const char *fault;
+};
+
+// clang-format off
+const odd_fs_case odd_fs_cases[] = {
+    {"a directory flush that answers EINVAL", "dir_fsync_einval:plovix-test"},
+    {"no extended attributes at all",         "no_xattr:zendle.cfg"},
+};
+// clang-format on
+
+class OddFileSystem : public ::testing::TestWithParam<odd_fs_case> {};
+
+TEST_P(OddFileSystem, SavesByRenameAndSucceeds) {
+    temp_dir t;
+    t.write("zendle.cfg", old_record());
+    ino_t before = inode_of(t.path + "/zendle.cfg");
+    // Held open, the old inode cannot be freed and given to the second save's file.
+    int old_fd = open((t.path + "/zendle.cfg").c_str(), O_RDONLY);
+    run_result r = run_headless("q \rx", with_fault(GetParam().fault));
+    close(old_fd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().path("C:\\OLD\\TAGLINES.TXT").debug(1));
+    EXPECT_NE(inode_of(t.path + "/zendle.cfg"), before);
+    EXPECT_EQ(t.list(), std::vector<std::string>{"zendle.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OddFileSystem, ::testing::ValuesIn(odd_fs_cases),
+                         case_name<odd_fs_case>);
+
+// An in-place save (a second hard link rules the rename out) whose write or
+// flush fails is a failed save, never reported as done.
+TEST(FaultInPlace, AFailedWriteOrFlushIsAFailedSave) {
+    for (const char *fault : {"fsync_eio:zendle", "enospc:zendle"}) {
+        temp_dir t;
+        t.write("zendle.cfg", old_record());
+        ASSERT_EQ(link((t.path + "/zendle.cfg").c_str(), (t.path + "/zendle.bak").c_str()), 0);
+        run_result r = run_headless("q \rx", with_fault(fault));
+        EXPECT_EQ(r.status, 1) << fault;
+        EXPECT_EQ(r.out, "Fatal: Error opening zendle.cfg for writing...\n") << fault;
+        EXPECT_NE(r.err.find("plovix: " + t.path + "/zendle.cfg: "), std::string::npos) << fault;
+        EXPECT_EQ(t.list(), (std::vector<std::string>{"zendle.bak", "zendle.cfg"})) << fault;
+    }
+}
+
+// In place the file is cut first, then written: killed while the write's
+// result stands, the file is the old one, its old first 86 bytes, or the new
+// record, never the new record followed by the old tail.
+TEST(FaultInPlace, KilledMidSaveNeverLeavesTheNewRecordWithTheOldTail) {
+    std::string old = old_record() + std::string(40, 'T');
+    std::string new_one = test_record().path("C:\\OLD\\TAGLINES.TXT").debug(1);
+    for (int run = 0; run < 5; run++) {
+        temp_dir t;
+        t.write("zendle.cfg", old);
+        ASSERT_EQ(link((t.path + "/zendle.cfg").c_str(), (t.path + "/zendle.bak").c_str()), 0);
+        headless_options o = with_fault("write_delay:zendle");
+        o.env.push_back("PLOVIX_TEST_DELAY_MS=400");
+        headless_run program = start_headless("q \r", o);
+        std::string now = old;
+        for (int i = 0; i < 4000 && now == old; i++) {
+            usleep(500);
+            now = t.read("zendle.cfg");
+        }
+        kill(program.pid, SIGKILL);
+        finish_headless(program);
+        now = t.read("zendle.cfg");
+        EXPECT_TRUE(now == old || now == old.substr(0, 86) || now == new_one)
+            << "run " << run << ": " << now.size() << " bytes";
+    }
 }
 
 } // namespace

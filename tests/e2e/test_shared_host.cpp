@@ -69,13 +69,14 @@ struct file_facts {
     std::string acl, attribute;
 };
 
-file_facts facts_of(const std::string &path) {
+// attribute names the extended attribute to read, whichever the case set.
+file_facts facts_of(const std::string &path, const char *attribute = "user.plovix") {
     struct stat st = {};
     lstat(path.c_str(), &st);
     file_facts f = {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_nlink, st.st_ino, "", ""};
     if (have_acl_tools()) f.acl = command_output("getfacl -c -n '" + path + "' 2>/dev/null");
     char value[256];
-    ssize_t n = lgetxattr(path.c_str(), "user.plovix", value, sizeof value);
+    ssize_t n = lgetxattr(path.c_str(), attribute ? attribute : "user.plovix", value, sizeof value);
     if (n >= 0) f.attribute.assign(value, (size_t)n);
     return f;
 }
@@ -122,10 +123,12 @@ void remove_deep(int dir, const char *name) {
 
 // Runs the program headless in dir (opened here, as root, so that the child
 // starts in it whatever it may search).
-run_result run_in(const std::string &dir, const std::string &keys, const run_as &user) {
+run_result run_in(const std::string &dir, const std::string &keys, const run_as &user,
+                  const std::vector<std::string> &env = {}) {
     headless_options o;
     o.dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     o.user = user;
+    o.env = env;
     run_result r = run_headless(keys, o);
     close(o.dir_fd);
     return r;
@@ -144,25 +147,40 @@ struct save_case {
     const char *acl;       // for setfacl -m, or null
     const char *attribute; // an extended attribute the file has, or null
     bool second_link;
-    bool in_place; // how the save must be made: written in place, or renamed
+    bool in_place;               // how the save must be made: written in place, or renamed
+    bool as_root = false;        // Plovix runs as root, not as the editor's user
+    bool attribute_lost = false; // the one loss a user cannot prevent: a capability, not as root
 };
 
 const char user_attr[] = "user.plovix";
 // Only a process with CAP_SETFCAP may give a file capabilities, so the
-// editor's user can read this one but cannot copy it.
+// editor's user can read this one but cannot copy it, and its write in place
+// clears it; root gives it back.
 const char capability[] = "security.capability";
 
 // clang-format off
 const save_case save_cases[] = {
     {"own file renamed",                          editor, bbs,    0755,  editor, bbs,       0640,  nullptr,               nullptr,   false, false},
-    {"set-group-id bit kept by a rename",         editor, bbs,    0755,  editor, bbs,       02660, nullptr,               nullptr,   false, false},
+    {"set-group-id bit kept by a rename",         editor, bbs,    0755,  editor, bbs,       02750, nullptr,               nullptr,   false, false},
+    {"set-user-id bit kept by a rename",          editor, bbs,    0755,  editor, bbs,       04640, nullptr,               nullptr,   false, false},
+    {"mode 4644 renamed",                         editor, bbs,    0755,  editor, bbs,       04644, nullptr,               nullptr,   false, false},
+    {"mode 2755 renamed",                         editor, bbs,    0755,  editor, bbs,       02755, nullptr,               nullptr,   false, false},
+    {"mode 6755 renamed",                         editor, bbs,    0755,  editor, bbs,       06755, nullptr,               nullptr,   false, false},
+    {"mode 1644 renamed",                         editor, bbs,    0755,  editor, bbs,       01644, nullptr,               nullptr,   false, false},
+    {"mode 4644 in place",                        0,      0,      0755,  editor, bbs,       04644, nullptr,               nullptr,   false, true},
+    {"mode 2750 in place",                        0,      0,      0755,  editor, bbs,       02750, nullptr,               nullptr,   false, true},
+    {"mode 2755 in place",                        0,      0,      0755,  editor, bbs,       02755, nullptr,               nullptr,   false, true},
+    {"mode 6755 in place",                        0,      0,      0755,  editor, bbs,       06755, nullptr,               nullptr,   false, true},
+    {"mode 1644 in place",                        0,      0,      0755,  editor, bbs,       01644, nullptr,               nullptr,   false, true},
+    {"a capability kept by root's rename",        editor, bbs,    0755,  editor, bbs,       0755,  nullptr,               capability, false, false, true},
+    {"a capability kept by root in place",        editor, bbs,    0755,  editor, bbs,       0755,  nullptr,               capability, true,  true,  true},
     {"an acl copied by a rename",                 editor, bbs,    0755,  editor, bbs,       0640,  "u:47003:r,m::rw",     nullptr,   false, false},
     {"an attribute copied by a rename",           editor, bbs,    0755,  editor, bbs,       0640,  nullptr,               user_attr, false, false},
     {"own file in a sticky directory renamed",    0,      0,      01777, editor, bbs,       0640,  nullptr,               nullptr,   false, false},
     {"another user's file in place",              sysop,  bbs,    02775, sysop,  bbs,       0660,  nullptr,               nullptr,   false, true},
     {"root's file in place",                      sysop,  bbs,    02775, 0,      bbs,       0664,  nullptr,               nullptr,   false, true},
     {"a group the user is not in in place",       editor, bbs,    0755,  editor, strangers, 0640,  nullptr,               nullptr,   false, true},
-    {"an attribute it cannot copy in place",      editor, bbs,    0755,  editor, bbs,       0640,  nullptr,               capability, false, true},
+    {"a capability it cannot copy is lost in place", editor, bbs, 0755, editor, bbs,       0640,  nullptr,               capability, false, true,  false, true},
     {"a second hard link in place",               editor, bbs,    0755,  editor, bbs,       0640,  nullptr,               nullptr,   true,  true},
     {"a directory it may not write in place",     0,      0,      0755,  editor, bbs,       0640,  nullptr,               nullptr,   false, true},
     {"another's file in a sticky directory",      0,      0,      01777, sysop,  bbs,       0666,  nullptr,               nullptr,   false, true},
@@ -190,30 +208,40 @@ TEST_P(SharedSave, KeepsOwnerGroupModeAclAttributesAndLinks) {
     if (c.attribute == user_attr) {
         ASSERT_EQ(setxattr(file.c_str(), user_attr, "kept", 4, 0), 0);
     } else if (c.attribute == capability) {
-        const unsigned char no_capabilities[20] = {0, 0, 0, 2}; // revision 2, every set empty
-        ASSERT_EQ(setxattr(file.c_str(), capability, no_capabilities, sizeof no_capabilities, 0),
-                  0);
+        if (system("command -v setcap >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "setcap is not installed (libcap2-bin)";
+        ASSERT_EQ(system(("setcap cap_net_raw+ep '" + file + "'").c_str()), 0);
     }
     if (c.second_link) {
         ASSERT_EQ(link(file.c_str(), (dir + "/zendle.bak").c_str()), 0);
     }
     ASSERT_EQ(chown(dir.c_str(), c.dir_uid, c.dir_gid), 0);
     ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
-    file_facts before = facts_of(file);
+    file_facts before = facts_of(file, c.attribute);
+    if (c.attribute) {
+        ASSERT_NE(before.attribute, "");
+    }
     // Held open, the old inode cannot be freed and given to a later file.
     int old_fd = open(file.c_str(), O_RDONLY);
 
-    run_result r = run_in(dir, "x", the_editor());
+    // Where the file must be written in place, no temporary file is made
+    // first, not even as a probe: one that is written fails its flush here.
+    std::vector<std::string> env;
+    if (c.in_place)
+        env = {std::string("LD_PRELOAD=") + for_anyone(FAULT_SHIM),
+               "PLOVIX_TEST_FAULT=fsync_eio:/.zendle.cfg.",
+               "ASAN_OPTIONS=verify_asan_link_order=0"};
+    run_result r = run_in(dir, "x", c.as_root ? run_as() : the_editor(), env);
     close(old_fd);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(file_bytes(file), old_record());
-    file_facts after = facts_of(file);
+    file_facts after = facts_of(file, c.attribute);
     EXPECT_EQ(after.uid, before.uid);
     EXPECT_EQ(after.gid, before.gid);
     EXPECT_EQ(after.mode, before.mode);
     EXPECT_EQ(after.acl, before.acl);
-    EXPECT_EQ(after.attribute, before.attribute);
+    EXPECT_EQ(after.attribute, c.attribute_lost ? "" : before.attribute);
     EXPECT_EQ(after.links, before.links);
     EXPECT_EQ(after.inode == before.inode, c.in_place)
         << "inode " << before.inode << " -> " << after.inode;
@@ -243,8 +271,28 @@ TEST(SharedSaveRefused, AFileTheUserMayNotWriteEndsWithTheWritingMessage) {
     run_result r = run_in(dir, "q \rx", the_editor());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Fatal: Error opening zendle.cfg for writing...\n");
+    EXPECT_EQ(r.err, "plovix: " + file + ": Permission denied\n");
     EXPECT_EQ(file_bytes(file), old_record());
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"zendle.cfg"});
+}
+
+// A file the user may not read: the reading message, and why.
+TEST(SharedSaveRefused, AFileTheUserMayNotReadEndsWithTheReadingMessage) {
+    NEEDS_ROOT();
+    temp_dir t;
+    chmod(t.path.c_str(), 0755);
+    std::string dir = t.path + "/bbs", file = dir + "/zendle.cfg";
+    t.mkdir("bbs");
+    t.write("bbs/zendle.cfg", old_record());
+    chown(file.c_str(), sysop, bbs);
+    chmod(file.c_str(), 0600);
+    chown(dir.c_str(), sysop, bbs);
+    chmod(dir.c_str(), 02775);
+    run_result r = run_in(dir, "q \rx", the_editor());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Fatal Error opening zendle.cfg for reading...\n");
+    EXPECT_EQ(r.err, "plovix: " + file + ": Permission denied\n");
+    EXPECT_EQ(file_bytes(file), old_record());
 }
 
 // ---- Links --------------------------------------------------------------------------
@@ -260,6 +308,8 @@ struct link_case {
     const char *via = nullptr; // a directory link "via" in the shared directory, to this
     uid_t via_owner = 0;
 };
+
+const char not_trusted[] = "symbolic link not trusted";
 
 const char reading_message[] = "Fatal Error opening zendle.cfg for reading...\n";
 const char created_then_refused[] = "File: zendle.cfg does not exist...\n"
@@ -313,6 +363,8 @@ TEST_P(SharedLink, IsFollowedOnlyWhenNoOtherUserCanHavePlantedIt) {
     run_result r = run_in(shared, "q \rx", c.runner);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
+    // A refused link is named by its own path, and so is the reason.
+    EXPECT_EQ(r.err, c.followed ? "" : "plovix: " + link_path + ": " + not_trusted + "\n");
     EXPECT_EQ(file_bytes(secret), "the sysop's own private bytes");
     EXPECT_FALSE(t.exists("private/new.cfg"));
     EXPECT_EQ(file_bytes(real), c.followed ? new_record() : old_record());
@@ -490,47 +542,62 @@ headless_options slow_fsync(int delay_ms) {
     return o;
 }
 
-bool temporary_file_in(const temp_dir &t) {
-    for (const std::string &name : t.list())
+bool temporary_file_in(const temp_dir &t, const std::string &dir = "") {
+    for (const std::string &name : t.list(dir))
         if (name.rfind(".zendle.cfg.", 0) == 0) return true;
     return false;
 }
 
 // Waits until a save has made its temporary file; false if none came.
-bool wait_for_temporary(const temp_dir &t) {
+bool wait_for_temporary(const temp_dir &t, const std::string &dir = "") {
     for (int i = 0; i < 3000; i++) {
-        if (temporary_file_in(t)) return true;
+        if (temporary_file_in(t, dir)) return true;
         usleep(500);
     }
     return false;
 }
 
 // On the terminal, each of the three, while the temporary file is being
-// flushed: the terminal is back, the directory holds zendle.cfg alone.
+// flushed: the terminal is back, the directory holds zendle.cfg alone. The
+// same through a link into another directory, where the temporary file is.
 TEST(SharedSignals, MidSaveTheTemporaryFileGoesFirst) {
-    for (const signal_case &c : {signal_case{SIGTERM, 128 + SIGTERM},
-                                 signal_case{SIGINT, 128 + SIGINT}, signal_case{SIGHUP, 0}}) {
-        std::string what = strsignal(c.sig);
-        temp_dir t;
-        t.write("zendle.cfg", old_record());
-        pty_session::options o;
-        headless_options slow = slow_fsync(300);
-        o.binary = slow.binary;
-        o.env = slow.env;
-        o.user = editor_owning(t);
-        pty_session s(t.path, o);
-        ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
-        s.send("q \r");
-        ASSERT_TRUE(wait_for_temporary(t)) << what;
-        s.signal(c.sig);
-        int st = s.wait_exit(8000);
-        EXPECT_TRUE(ended_as(st, c)) << what << ": status " << st;
-        expect_modes_as_found(s, what);
-        EXPECT_FALSE(s.screen().alt_screen()) << what;
-        EXPECT_EQ(t.list(), std::vector<std::string>{"zendle.cfg"}) << what;
-        // A hang-up lets the save finish, and leaves as X does.
-        EXPECT_EQ(t.read("zendle.cfg"), c.sig == SIGHUP ? new_record() : old_record()) << what;
-    }
+    for (bool via_link : {false, true})
+        for (const signal_case &c : {signal_case{SIGTERM, 128 + SIGTERM},
+                                     signal_case{SIGINT, 128 + SIGINT}, signal_case{SIGHUP, 0}}) {
+            std::string what = std::string(strsignal(c.sig)) + (via_link ? ", via a link" : "");
+            temp_dir t;
+            std::string file = via_link ? "real/zendle.cfg" : "zendle.cfg";
+            if (via_link) {
+                t.mkdir("real");
+                ASSERT_EQ(symlink("real/zendle.cfg", (t.path + "/zendle.cfg").c_str()), 0);
+            }
+            t.write(file, old_record());
+            pty_session::options o;
+            headless_options slow = slow_fsync(300);
+            o.binary = slow.binary;
+            o.env = slow.env;
+            o.user = editor_owning(t);
+            if (via_link && o.user.set) {
+                ASSERT_EQ(chown((t.path + "/real/zendle.cfg").c_str(), editor, bbs), 0);
+            }
+            pty_session s(t.path, o);
+            ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
+            s.send("q \r");
+            ASSERT_TRUE(wait_for_temporary(t, via_link ? "real" : "")) << what;
+            s.signal(c.sig);
+            int st = s.wait_exit(8000);
+            EXPECT_TRUE(ended_as(st, c)) << what << ": status " << st;
+            expect_modes_as_found(s, what);
+            EXPECT_FALSE(s.screen().alt_screen()) << what;
+            std::vector<std::string> top = {"zendle.cfg"};
+            if (via_link) top.insert(top.begin(), "real");
+            EXPECT_EQ(t.list(), top) << what;
+            if (via_link) {
+                EXPECT_EQ(t.list("real"), std::vector<std::string>{"zendle.cfg"}) << what;
+            }
+            // A hang-up lets the save finish, and leaves as X does.
+            EXPECT_EQ(t.read(file), c.sig == SIGHUP ? new_record() : old_record()) << what;
+        }
 }
 
 // Many runs, the signal at a random moment of the save: never a temporary
@@ -561,6 +628,79 @@ TEST(SharedSignals, NoTemporaryFileIsLeftInManyRuns) {
         EXPECT_EQ(other_status, 0) << strsignal(sig);
         RecordProperty(std::string("temporary_files_left_by_") + strsignal(sig), left);
     }
+}
+
+// ---- The search's deletes ----------------------------------------------------------
+
+// A lone pointer file is deleted only through trusted links: GFILES, a link
+// another member planted in the editor's shared directory, leads to a
+// directory of the editor's holding a lone TAGPTRS.DAT; the editor's own
+// link there is followed.
+TEST(SharedSearch, APlantedDirectoryLinkLeadsNoDelete) {
+    NEEDS_ROOT();
+    for (uid_t planter : {member, editor}) {
+        temp_dir t;
+        chmod(t.path.c_str(), 0755);
+        t.mkdir("shared"), t.mkdir("elsewhere");
+        std::string shared = t.path + "/shared", pointer = t.path + "/elsewhere/TAGPTRS.DAT";
+        t.write("shared/zendle.cfg", old_record());
+        t.write("elsewhere/TAGPTRS.DAT", "the editor's pointer");
+        ASSERT_EQ(symlink("../elsewhere", (shared + "/GFILES").c_str()), 0);
+        ASSERT_EQ(lchown((shared + "/GFILES").c_str(), planter, bbs), 0);
+        for (const std::string &p : {shared + "/zendle.cfg", pointer, t.path + "/elsewhere"})
+            ASSERT_EQ(chown(p.c_str(), editor, bbs), 0);
+        ASSERT_EQ(chown(shared.c_str(), editor, bbs), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+        run_result r = run_in(shared, "t\r\rx", the_editor());
+        EXPECT_EQ(r.status, 0) << planter;
+        EXPECT_EQ(t.exists("elsewhere/TAGPTRS.DAT"), planter == member) << planter;
+    }
+}
+
+// ---- Two sessions at once -------------------------------------------------------------
+
+// Waits until the file holds want; false if it never does.
+bool wait_for_bytes(const std::string &path, const std::string &want) {
+    for (int i = 0; i < 5000; i++) {
+        if (file_bytes(path) == want) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// One sysop at the menu on a terminal, a script on another node saving
+// between: each save writes that session's changes over what the file holds.
+TEST(SharedSessions, EachSaveKeepsTheOtherSessionsFields) {
+    temp_dir t;
+    std::string file = t.path + "/zendle.cfg";
+    t.write("zendle.cfg", test_record().quoting(5)); // a value a toggle does not give back
+    pty_session a(t.path);
+    ASSERT_TRUE(a.wait_for("Enter Your Choice:"));
+    auto script = [](const std::string &keys) { return run_headless(keys).status; };
+
+    // Different fields: both changes stand.
+    ASSERT_EQ(script("d \rx"), 0);
+    EXPECT_EQ(file_bytes(file), test_record().quoting(5).debug(1));
+    a.send("a \r");
+    EXPECT_TRUE(wait_for_bytes(file, test_record().quoting(5).autosave(0).debug(1)))
+        << "different fields";
+
+    // The same field: the later save wins.
+    ASSERT_EQ(script("q \rx"), 0);
+    EXPECT_EQ(file_bytes(file), test_record().quoting(0).autosave(0).debug(1));
+    a.send("q  \r"); // 5, then 0, then 1
+    EXPECT_TRUE(wait_for_bytes(file, test_record().quoting(1).autosave(0).debug(1)))
+        << "the same field";
+
+    // A field this session saved and has not changed since is the other's.
+    ASSERT_EQ(script("q \rx"), 0);
+    a.send("d \r");
+    EXPECT_TRUE(wait_for_bytes(file, test_record().quoting(0).autosave(0)))
+        << "saved and not changed since";
+    a.send("x");
+    int st = a.wait_exit();
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(file_bytes(file), test_record().quoting(0).autosave(0));
 }
 
 } // namespace

@@ -9,6 +9,13 @@
 //   fsync_delay  fsync first sleeps PLOVIX_TEST_DELAY_MS milliseconds (200 when
 //                unset), whatever signals arrive meanwhile, then succeeds
 //   rename       rename is refused (EACCES)
+//   read_eio     every read fails with EIO (an open that works, a disk that does not)
+//   write_delay  every write is made, then sleeps as fsync_delay does, so that
+//                what the write left can be seen and killed
+//   fsync_enospc fsync fails with ENOSPC
+//   dir_fsync_einval  fsync of a directory fails with EINVAL, as some file
+//                systems answer (a file's succeeds)
+//   no_xattr     the file system has no extended attributes (ENOTSUP)
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +24,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -99,9 +107,20 @@ int openat(int dirfd, const char *path, int flags, ...) {
     return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
 }
 
+ssize_t read(int fd, void *buf, size_t n) {
+    load_setting();
+    if (fd > 2 && kind == "read_eio" && fd_matches(fd)) return errno = EIO, -1;
+    return next<ssize_t (*)(int, void *, size_t)>("read")(fd, buf, n);
+}
+
 ssize_t write(int fd, const void *buf, size_t n) {
     auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
     load_setting();
+    if (fd > 2 && kind == "write_delay" && fd_matches(fd)) {
+        ssize_t done = real(fd, buf, n);
+        delay();
+        return done;
+    }
     if (fd > 2 && (kind == "enospc" || kind == "short_write") && fd_matches(fd)) {
         if (kind == "short_write" && !cut_once && n > 1) {
             cut_once = true;
@@ -119,6 +138,11 @@ int fsync(int fd) {
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
     }
+    if (kind == "fsync_enospc" && fd_matches(fd)) return errno = ENOSPC, -1;
+    if (kind == "dir_fsync_einval" && fd_matches(fd)) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EINVAL, -1;
+    }
     if (kind == "fsync_delay" && fd_matches(fd)) delay();
     return next<int (*)(int)>("fsync")(fd);
 }
@@ -132,6 +156,32 @@ int renameat(int from_dir, const char *from, int to_dir, const char *to) {
     if (path_matches(to) && kind == "rename") return errno = EACCES, -1;
     return next<int (*)(int, const char *, int, const char *)>("renameat")(from_dir, from, to_dir,
                                                                            to);
+}
+
+// Every call the file services make on attributes, by descriptor.
+ssize_t flistxattr(int fd, char *list, size_t size) {
+    load_setting();
+    if (kind == "no_xattr") return errno = ENOTSUP, -1;
+    return next<ssize_t (*)(int, char *, size_t)>("flistxattr")(fd, list, size);
+}
+
+ssize_t fgetxattr(int fd, const char *name, void *value, size_t size) {
+    load_setting();
+    if (kind == "no_xattr") return errno = ENOTSUP, -1;
+    return next<ssize_t (*)(int, const char *, void *, size_t)>("fgetxattr")(fd, name, value, size);
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags) {
+    load_setting();
+    if (kind == "no_xattr") return errno = ENOTSUP, -1;
+    return next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr")(fd, name, value,
+                                                                                    size, flags);
+}
+
+int fremovexattr(int fd, const char *name) {
+    load_setting();
+    if (kind == "no_xattr") return errno = ENOTSUP, -1;
+    return next<int (*)(int, const char *)>("fremovexattr")(fd, name);
 }
 
 } // extern "C"
