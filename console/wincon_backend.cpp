@@ -352,10 +352,15 @@ static void write_to_console(const char *text) {
     }
 }
 
-[[noreturn]] static void leave(int status, const char *last_words) {
+[[noreturn]] static void leave(int status, const char *last_words, const char *error_line) {
     present(console_frame());
     terminal_restore();
     if (last_words && con.backend.stdout_is_screen) write_to_console(last_words);
+    if (error_line) {
+        DWORD done;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), error_line, (DWORD)strlen(error_line), &done,
+                  nullptr);
+    }
     exit(status);
 }
 

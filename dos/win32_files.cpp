@@ -16,6 +16,7 @@
 #include "base/win32_guard.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -127,29 +128,51 @@ static int error_number(DWORD err) {
     }
 }
 
-static dos_result failure(int error) {
+// A failure names the file by its full path, for the line on standard error.
+static dos_result failure(int error, const std::string &dos_path) {
     dos_result r;
     r.error = error;
+    std::wstring p, full;
+    for (const unsigned char *c = (const unsigned char *)dos_path.c_str(); *c; c++)
+        p += *c < 0x80 ? (wchar_t)*c : (wchar_t)cp437_to_unicode(*c);
+    if (p.empty() || !full_path(p, full)) full = p;
+    int n = WideCharToMultiByte(CP_UTF8, 0, full.c_str(), (int)full.size(), nullptr, 0, nullptr,
+                                nullptr);
+    if (n > 0) {
+        r.host_path.resize((size_t)n);
+        WideCharToMultiByte(CP_UTF8, 0, full.c_str(), (int)full.size(), &r.host_path[0], n,
+                            nullptr, nullptr);
+    }
     return r;
 }
 
+std::string dos_reason(const dos_result &r) { return strerror(r.error); }
+
 dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
     std::wstring p;
-    if (!host_path(dos_path, p)) return failure(ENOENT);
+    if (!host_path(dos_path, p)) return failure(ENOENT, dos_path);
     HANDLE h = open_existing(p, GENERIC_READ);
-    if (h == INVALID_HANDLE_VALUE) return failure(error_number(GetLastError()));
+    if (h == INVALID_HANDLE_VALUE) return failure(error_number(GetLastError()), dos_path);
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
-        return failure(EISDIR);
+        return failure(EISDIR, dos_path);
     }
-    // A read that fails part way ends the bytes there, as the end would.
+    // A read that fails part way is a file that cannot be read: loading it
+    // as it stands would let the next save write zeros over the record.
     dos_result r;
-    DWORD n = 0;
-    while (r.bytes < len &&
-           ReadFile(h, (char *)buf + r.bytes, (DWORD)(len - r.bytes), &n, nullptr) && n > 0)
+    for (;;) {
+        DWORD n = 0;
+        if (r.bytes >= len) break;
+        if (!ReadFile(h, (char *)buf + r.bytes, (DWORD)(len - r.bytes), &n, nullptr)) {
+            DWORD err = GetLastError();
+            CloseHandle(h);
+            return failure(error_number(err), dos_path);
+        }
+        if (n == 0) break;
         r.bytes += n;
+    }
     CloseHandle(h);
     return r;
 }
@@ -310,5 +333,5 @@ dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
     save_guard_enter();
     DWORD err = save(dos_path, data, len);
     save_guard_leave();
-    return err ? failure(error_number(err)) : dos_result();
+    return err ? failure(error_number(err), dos_path) : dos_result();
 }

@@ -44,7 +44,7 @@ static void out_of_keys() {
     exit(0);
 }
 
-static void leave(int status, const char *) {
+static void leave(int status, const char *, const char *) {
     print_frame();
     exit(status);
 }
