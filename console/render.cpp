@@ -405,10 +405,7 @@ static void draw_span(writer &w, int r, const screen_cell *cells, const uint16_t
         set_pen(w, a);
         put_glyph(w, cell.ch);
         if (repeat) {
-            // A repeat that stops just short of the terminal's last column
-            // leaves libvterm (and so the terminals built on it) about to
-            // wrap: its last cell goes out as a plain character instead.
-            bool last_plain = i + n == w.caps.cols - 1;
+            bool last_plain = w.caps.rep_last_plain && i + n == w.caps.cols - 1;
             int reps = n - 1 - (last_plain ? 1 : 0);
             if (reps > 1)
                 put_step(w.out, reps, 'b');

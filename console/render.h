@@ -48,6 +48,10 @@ struct render_caps {
     bool bce = false;                // erasing fills with the current background
     bool ech = false;                // erases characters in place (ECH)
     bool rep = false;                // repeats the last character (REP)
+    // A repeat that stops just short of the terminal's last column leaves
+    // libvterm (and so the terminals built on it) about to wrap: its last
+    // cell goes out as a plain character instead (console/term_profile.cpp).
+    bool rep_last_plain = true;
     render_newline newline = newline_down;
     // The terminal's size. Cells beyond it are never sent, nor is the cursor
     // moved there: a smaller terminal shows the frame's top-left part.
