@@ -14,11 +14,14 @@
 //                       colour, video attributes (0, 1, 4, 7)
 //   CSI J, CSI K        erase the display from home, the row from the cursor
 //   CSI n X             erase n characters (where the terminal has it)
-//   CSI n b             repeat the last character n times (where it has it)
+//   CSI n b             repeat the last character n times (where it has shown
+//                       it has it: no terminal profile trusts it today)
 //   CSI 2 J             erase the display, for the notice of a terminal too small
 //   BEL                 the bell, with the next frame
 // and around all frames, taking the screen and giving it back:
 //   smcup / rmcup       the alternate screen, as terminfo has it
+//   smkx / rmkx         keypad-transmit mode, as terminfo has it (added by
+//                       the backend, console/terminal.cpp)
 //   CSI ? 1036 s/h/r    xterm: Alt sends Escape (saved, set, restored)
 //   CSI 0 m, CSI ? 25 h default colours and the cursor shown, on the way out
 //   CAN                 closing a sequence a signal cut short, before that
