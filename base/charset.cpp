@@ -148,27 +148,31 @@ static const char *ctype_locale_name() {
     return "C";
 }
 
-// A locale whose name says its character set outright ("C", "POSIX",
-// "en_US.UTF-8") needs no loading: loading one costs more than the rest of
-// the program's start. Null when only the locale itself can tell.
-static const char *codeset_in_name(const char *locale) {
+// A locale whose name states its character set ("C", "POSIX", "en_US.UTF-8",
+// "de_DE.ISO-8859-1", "sr_RS.UTF-8@latin") is taken at its word, whether or
+// not the locale is installed: the C library's converters know the set
+// without the locale, and loading one costs more than the rest of the
+// program's start. Empty when only the locale itself can tell.
+static std::string codeset_in_name(const char *locale) {
     if (!strcmp(locale, "C") || !strcmp(locale, "POSIX")) return "ANSI_X3.4-1968";
-    if (strchr(locale, '/')) return nullptr; // a locale given by its path
+    if (strchr(locale, '/')) return ""; // a locale given by its path
     const char *dot = strchr(locale, '.');
-    if (!dot) return nullptr;
+    if (!dot) return "";
     std::string named(dot + 1, strcspn(dot + 1, "@"));
-    return plain_name(named.c_str()) == "UTF8" ? "UTF-8" : nullptr;
+    return plain_name(named.c_str()) == "UTF8" ? "UTF-8" : named;
 }
 
 void charset_for_locale(charset &cs) {
-    if (const char *named = codeset_in_name(ctype_locale_name())) {
-        charset_build(cs, named);
+    const char *locale = ctype_locale_name();
+    std::string named = codeset_in_name(locale);
+    if (!named.empty()) {
+        charset_build(cs, named.c_str());
         return;
     }
     const char *old = setlocale(LC_CTYPE, nullptr);
     std::string saved = old ? old : "C";
     std::string codeset = "ANSI_X3.4-1968";
-    if (setlocale(LC_CTYPE, "")) {
+    if (setlocale(LC_CTYPE, locale)) {
         const char *cs_name = nl_langinfo(CODESET);
         if (cs_name && *cs_name) codeset = cs_name;
     }

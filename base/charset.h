@@ -25,6 +25,9 @@ const charset &charset_utf8();
 // ASCII: '?' for the rest, and typed bytes from 0x80 up dropped.
 void charset_build(charset &cs, const char *codeset);
 
-// The tables for the user's locale (LC_ALL, LC_CTYPE, LANG), asked without
+// The tables for the user's locale: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty decides. A name that states its character set
+// (xx.UTF-8, xx.ISO-8859-1, xx.UTF-8@modifier) is taken at its word,
+// installed or not; any other is asked of the locale itself, without
 // leaving the program's own locale changed.
 void charset_for_locale(charset &cs);

@@ -54,6 +54,7 @@ int main(int argc, char **argv) {
     noecho();
     nonl();
     typeahead(-1);
+    keypad(stdscr, TRUE); // as a full-screen program reading its keys does: smkx and rmkx
     colour = has_colors();
     if (colour) {
         start_color();

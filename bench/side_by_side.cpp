@@ -8,7 +8,9 @@
 //     dynamically), and beside Debian's dialog;
 //   - one toggle's bytes beside the minimum and dialog's, and the idle cost;
 //   - growth: N keys at a toggle and at the menu, N directory entries for
-//     the auto-search.
+//     the auto-search;
+//   - a resize storm and first frames on terminals larger than 80x25,
+//     beside dialog.
 // Timed figures are medians over alternating runs, with the 10th to 90th
 // percentile.
 #include "bench/ref_frames.h"
@@ -36,7 +38,7 @@ namespace {
 int runs = 21;
 int idle_seconds = 10;
 int max_entries = 100000; // the largest N of the growth tables
-std::string only;         // one section alone: frames, anchors, keys, entries
+std::string only;         // one section alone: frames, anchors, keys, entries, resize
 std::string plovix_path;  // the plovix measured: the build's own unless given
 
 const char *plovix() { return plovix_path.empty() ? plovix_binary() : plovix_path.c_str(); }
@@ -714,6 +716,71 @@ void entries_growth() {
     printf("\n");
 }
 
+// ---- Resize storms and larger terminals --------------------------------------
+// What a program writes from the moment it is up: for a storm of resizes,
+// 2 ms apart between 80x25 and 100x30, ending at 100x30.
+size_t storm_bytes(pty_session::options o, const char *ready, int resizes) {
+    std::string dir = scratch_dir();
+    size_t bytes = 0;
+    {
+        pty_session s(dir, o);
+        s.wait_for(ready, 10000);
+        settle_fully(s);
+        size_t b0 = s.bytes_read();
+        for (int i = 0; i < resizes; i++) {
+            if (i % 2)
+                s.resize(80, 25);
+            else
+                s.resize(100, 30);
+            usleep(2000);
+        }
+        s.resize(100, 30);
+        settle_fully(s, 300);
+        bytes = s.bytes_read() - b0;
+        s.signal(SIGKILL);
+    }
+    remove_dir(dir);
+    return bytes;
+}
+
+size_t first_frame_bytes(pty_session::options o, const char *ready, int cols, int rows) {
+    o.cols = cols, o.rows = rows;
+    std::string dir = scratch_dir();
+    size_t bytes = 0;
+    {
+        pty_session s(dir, o);
+        s.wait_for(ready, 10000);
+        settle_fully(s);
+        bytes = s.bytes_read();
+        s.signal(SIGKILL);
+    }
+    remove_dir(dir);
+    return bytes;
+}
+
+void resize_figures() {
+    printf("Resize storms and larger terminals (TERM=xterm-256color): the bytes written for a "
+           "storm of resizes 2 ms apart between 80x25 and 100x30 once the program is up at "
+           "80x25, with the time they take to drain at 9600 baud; and the first frame's bytes "
+           "by the terminal's size. Targets: a storm's bytes at most dialog's; a larger "
+           "terminal's first frame about an erase a row above the 80x25 one.\n\n");
+    printf("| figure | plovix | dialog |\n|---|---|---|\n");
+    for (int n : {300, 1000}) {
+        size_t p = storm_bytes(opts(), "Enter Your Choice:", n);
+        size_t d =
+            have_dialog ? storm_bytes(opts("xterm-256color", dialog_menu), "<Cancel>", n) : 0;
+        printf("| %d resizes: bytes (drain at 9600 baud) | %zu (%.1f s) | %zu (%.1f s) |\n", n, p,
+               (double)p * 10 / 9600, d, (double)d * 10 / 9600);
+    }
+    for (const auto &size : {std::pair<int, int>{80, 25}, {81, 25}, {100, 30}, {200, 50}}) {
+        size_t p = first_frame_bytes(opts(), "Enter Your Choice:", size.first, size.second);
+        size_t d = have_dialog ? first_frame_bytes(opts("xterm-256color", dialog_menu), "<Cancel>",
+                                                   size.first, size.second)
+                               : 0;
+        printf("| first frame at %dx%d: bytes | %zu | %zu |\n", size.first, size.second, p, d);
+    }
+    printf("\n");
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -744,6 +811,7 @@ int main(int argc, char **argv) {
     auto wanted = [&](const char *section) { return only.empty() || only == section; };
     if (!ncurses_ref.empty() && wanted("frames")) frames_beside_ncurses();
     if (!floor_static.empty() && wanted("anchors")) figures_beside_anchors();
+    if (wanted("resize")) resize_figures();
     if (wanted("keys")) keys_growth();
     if (wanted("entries")) entries_growth();
     return 0;

@@ -48,13 +48,6 @@ static const unsigned char nav_scan[nav_count][3] = {
 static const unsigned char alt_letter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-key_family key_family_for_term(const char *term) {
-    if (!term) return family_xterm;
-    if (strncmp(term, "rxvt", 4) == 0) return family_rxvt;
-    if (strcmp(term, "linux") == 0 || strncmp(term, "linux-", 6) == 0) return family_linux;
-    return family_xterm;
-}
-
 // An extended key: code 0, then its scan code.
 static pc_key extended(int scan) { return {0, (unsigned char)scan}; }
 
@@ -73,10 +66,13 @@ static pc_key cursor_key(int k, int mods) {
 
 // ---- What each terminal family sends differently -----------------------------
 constexpr int fam_xterm = 1 << family_xterm, fam_rxvt = 1 << family_rxvt,
-              fam_linux = 1 << family_linux;
+              fam_linux = 1 << family_linux, fam_putty = 1 << family_putty,
+              fam_putty_app = 1 << family_putty_app, fam_st = 1 << family_st;
 // Rows that no other family sends otherwise are open to every family: GNU
 // screen and tmux pass an outer rxvt's or console's keys through unchanged.
-constexpr int fam_any = fam_xterm | fam_rxvt | fam_linux;
+constexpr int fam_any = (1 << family_count) - 1;
+// PuTTY's default function keys (ESC [ n ~) number Shift+F1-F10 as F11-F20.
+constexpr int fam_vt220_shift = fam_rxvt | fam_linux | fam_putty | fam_putty_app;
 
 struct family_sequence {
     int families;    // the families that send it
@@ -86,8 +82,24 @@ struct family_sequence {
 
 // clang-format off
 static const family_sequence family_sequences[] = {
-    {fam_rxvt | fam_linux, "[23~", scan_shift_f1},     // VT220's F11 is Shift+F1 here
-    {fam_rxvt | fam_linux, "[24~", scan_shift_f1 + 1}, // VT220's F12 is Shift+F2 here
+    {fam_vt220_shift,      "[23~", scan_shift_f1},     // VT220's F11 is Shift+F1 here
+    {fam_vt220_shift,      "[24~", scan_shift_f1 + 1}, // VT220's F12 is Shift+F2 here
+    {fam_putty,            "OA",   scan_ctrl_up},      // PuTTY Ctrl+Up, normal cursor keys
+    {fam_putty,            "OB",   scan_ctrl_down},
+    {fam_putty,            "OC",   scan_ctrl_right},
+    {fam_putty,            "OD",   scan_ctrl_left},
+    {fam_putty_app,        "[A",   scan_ctrl_up},      // PuTTY Ctrl+Up, application cursor keys
+    {fam_putty_app,        "[B",   scan_ctrl_down},
+    {fam_putty_app,        "[C",   scan_ctrl_right},
+    {fam_putty_app,        "[D",   scan_ctrl_left},
+    {fam_st,               "[P",   scan_del},          // st Delete, keypad-transmit off
+    {fam_st,               "[4h",  scan_ins},          // st Insert
+    {fam_st,               "[2K",  scan_del},          // st Shift+Delete: the plain key
+    {fam_st,               "[4l",  scan_ins},          // st Shift+Insert
+    {fam_st,               "[M",   scan_ctrl_del},     // st Ctrl+Delete
+    {fam_st,               "[L",   scan_ctrl_ins},     // st Ctrl+Insert
+    {fam_st,               "[J",   scan_ctrl_end},     // st Ctrl+End
+    {fam_st,               "[K",   scan_end},          // st Shift+End: the plain key
     {fam_any,              "[[A",  scan_f1},           // Linux console F1
     {fam_any,              "[[B",  scan_f1 + 1},       // Linux console F2
     {fam_any,              "[[C",  scan_f1 + 2},       // Linux console F3

@@ -13,9 +13,22 @@ struct pc_key {
 };
 
 // Where terminals disagree on a sequence (CSI 23~ is F11 in xterm and
-// Shift+F1 in rxvt and on the Linux console), the family decides.
-enum key_family { family_xterm, family_rxvt, family_linux };
+// Shift+F1 in rxvt, PuTTY and on the Linux console), the family decides.
+// PuTTY swaps its cursor keys' two forms with the cursor-key mode (its
+// keypad-transmit string sets it): Ctrl+arrows send the form that plain
+// arrows do not, so it is two families, one for each mode.
+enum key_family {
+    family_xterm,
+    family_rxvt,
+    family_linux,
+    family_putty,     // PuTTY with normal cursor keys: Ctrl+arrows as ESC O A-D
+    family_putty_app, // PuTTY with application cursor keys: Ctrl+arrows as ESC [ A-D
+    family_st,        // st: without keypad-transmit mode, Delete as CSI P, Insert as CSI 4 h
+    family_count
+};
 
+// The family for a TERM name alone, as when terminfo does not know it
+// (console/term_profile.cpp decides it, with every other TERM decision).
 key_family key_family_for_term(const char *term);
 
 // How long a lone Escape waits for the rest of a sequence.

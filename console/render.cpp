@@ -405,10 +405,7 @@ static void draw_span(writer &w, int r, const screen_cell *cells, const uint16_t
         set_pen(w, a);
         put_glyph(w, cell.ch);
         if (repeat) {
-            // A repeat that stops just short of the terminal's last column
-            // leaves libvterm (and so the terminals built on it) about to
-            // wrap: its last cell goes out as a plain character instead.
-            bool last_plain = i + n == w.caps.cols - 1;
+            bool last_plain = w.caps.rep_last_plain && i + n == w.caps.cols - 1;
             int reps = n - 1 - (last_plain ? 1 : 0);
             if (reps > 1)
                 put_step(w.out, reps, 'b');
@@ -486,9 +483,7 @@ static void keys_of_row(const look_table &lk, const screen_cell *cells, int n, u
 // attributes with most blanks, the one leaving fewest stretches to draw
 // (each costs a move and a colour) wins.
 static int fill_attr(const writer &w, const uint16_t (*keys)[screen_cols], const int *blanks) {
-    if (w.lk.mode == no_colour || !w.caps.bce || w.caps.cols > screen_cols ||
-        w.caps.rows > screen_rows)
-        return default_colours;
+    if (w.lk.mode == no_colour || !w.caps.bce) return default_colours;
     int best = -1, second = -1;
     for (int a = 0; a < 128; a++) {
         if (blanks[a] == 0) continue;
@@ -514,6 +509,25 @@ static int fill_attr(const writer &w, const uint16_t (*keys)[screen_cols], const
         }
     }
     return s1 < s0 ? second : best;
+}
+
+// On a terminal larger than the screen the cells beyond it keep the
+// terminal's own colours, but the first frame's erase filled them with its
+// colour: they are erased again in the defaults, one erase to the end of
+// each row past the screen's last column and one erase below its last row.
+static void erase_beyond_the_screen(writer &w) {
+    bool wider = w.caps.cols > screen_cols, taller = w.caps.rows > screen_rows;
+    if (!wider && !taller) return;
+    set_pen(w, default_colours);
+    if (wider)
+        for (int r = 0; r < w.rows; r++) {
+            move_to(w, r, screen_cols);
+            w.out += "\x1b[K";
+        }
+    if (taller) {
+        move_to(w, screen_rows, 0);
+        w.out += "\x1b[J";
+    }
 }
 
 void render_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
@@ -568,6 +582,7 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
         set_pen(w, fill);
         out += "\x1b[H\x1b[J";
         w.row = w.col = 0;
+        if (fill != default_colours) erase_beyond_the_screen(w);
     }
     bool cursor_fits = next.cursor_row < w.rows && next.cursor_col < w.cols;
     target final_cursor = cursor_fits ? target{next.cursor_row, next.cursor_col} : target{-1, -1};

@@ -14,11 +14,14 @@
 //                       colour, video attributes (0, 1, 4, 7)
 //   CSI J, CSI K        erase the display from home, the row from the cursor
 //   CSI n X             erase n characters (where the terminal has it)
-//   CSI n b             repeat the last character n times (where it has it)
+//   CSI n b             repeat the last character n times (where it has shown
+//                       it has it: no terminal profile trusts it today)
 //   CSI 2 J             erase the display, for the notice of a terminal too small
 //   BEL                 the bell, with the next frame
 // and around all frames, taking the screen and giving it back:
 //   smcup / rmcup       the alternate screen, as terminfo has it
+//   smkx / rmkx         keypad-transmit mode, as terminfo has it (added by
+//                       the backend, console/terminal.cpp)
 //   CSI ? 1036 s/h/r    xterm: Alt sends Escape (saved, set, restored)
 //   CSI 0 m, CSI ? 25 h default colours and the cursor shown, on the way out
 //   CAN                 closing a sequence a signal cut short, before that
@@ -48,6 +51,10 @@ struct render_caps {
     bool bce = false;                // erasing fills with the current background
     bool ech = false;                // erases characters in place (ECH)
     bool rep = false;                // repeats the last character (REP)
+    // A repeat that stops just short of the terminal's last column leaves
+    // libvterm (and so the terminals built on it) about to wrap: its last
+    // cell goes out as a plain character instead (console/term_profile.cpp).
+    bool rep_last_plain = true;
     render_newline newline = newline_down;
     // The terminal's size. Cells beyond it are never sent, nor is the cursor
     // moved there: a smaller terminal shows the frame's top-left part.

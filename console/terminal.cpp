@@ -110,50 +110,51 @@ static bool keys_from_the_terminal() {
     return isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
 }
 
-// Opens the screen and says how to take and give it back; false when there
-// is no screen to draw on.
-static bool open_screen(const char *term_name, key_family family, render_caps &caps,
-                        std::string &enter, std::string &leave_seq) {
-    if (!screen_open()) return false;
+// What the terminal is trusted with: its TERM row, and terminfo's facts
+// where terminfo knows the name (console/term_profile.cpp).
+static term_profile profile_of(const char *term_name, int fd) {
     terminfo_facts facts;
-    // No TERM, or one terminfo does not know: an ECMA-48 terminal with 8
-    // colours, perhaps one of xterm's kin (the alternate screen's private
-    // mode is ignored where it is not known).
-    if (!term_name || !*term_name || !terminfo_query(term_name, screen_fd(), facts)) {
-        facts.colours = 8;
-        facts.enter_alt = render_xterm_enter_alt, facts.leave_alt = render_xterm_leave_alt;
-    }
-    caps.colours = facts.colours;
-    caps.bce = facts.bce, caps.ech = facts.ech, caps.rep = facts.rep;
+    bool known = term_name && *term_name && fd >= 0 && terminfo_query(term_name, fd, facts);
+    return term_profile_for(term_name, known ? &facts : nullptr);
+}
+
+// What the frame writer may use, and the bytes that take the screen and
+// give it back.
+static void set_up_screen(const term_profile &profile, render_caps &caps, std::string &enter,
+                          std::string &leave_seq) {
+    caps.colours = profile.colours;
+    caps.bce = profile.bce, caps.ech = profile.ech, caps.rep = profile.rep;
+    caps.rep_last_plain = profile.rep_last_plain;
     caps.glyphs = &term.locale_charset;
     caps.newline = newline_mode(screen_fd());
-    bool meta_escape = family == family_xterm;
-    render_take_screen(facts.enter_alt, meta_escape, enter);
-    render_give_back_screen(facts.leave_alt, meta_escape, leave_seq);
-    return true;
+    render_take_screen(profile.enter_alt, profile.meta_escape, enter);
+    enter += profile.keypad_on; // editing keys as terminfo names them (st: Delete)
+    leave_seq = profile.keypad_off;
+    render_give_back_screen(profile.leave_alt, profile.meta_escape, leave_seq);
 }
 
 void terminal_start() {
     const char *term_name = getenv("TERM");
-    key_family family = key_family_for_term(term_name);
+    term_profile profile = term_profile_for(term_name, nullptr);
     render_caps caps;
     std::string enter, leave_seq;
     charset_for_locale(term.locale_charset);
     // A dumb terminal cannot move its cursor: there is nothing to draw on.
     // With the keys from it the program would wait blind, so it says so and
     // ends before touching any file; with keys from elsewhere it runs unseen.
-    if (term_name && strcmp(term_name, "dumb") == 0) {
+    if (!profile.can_draw) {
         if (keys_from_the_terminal()) {
             static const char msg[] =
                 "plovix: cannot draw on a terminal of type dumb; set TERM to the terminal's type\n";
             (void)fd_write_all(STDERR_FILENO, msg, sizeof msg - 1);
             exit(1);
         }
-    } else {
-        open_screen(term_name, family, caps, enter, leave_seq);
+    } else if (screen_open()) {
+        profile = profile_of(term_name, screen_fd());
+        set_up_screen(profile, caps, enter, leave_seq);
     }
     modes_init(isatty(STDIN_FILENO), enter, leave_seq);
-    input_init(family, &term.locale_charset);
+    input_init(profile.keys, &term.locale_charset);
     output_init(caps);
     signals_install();
 

@@ -1,17 +1,11 @@
 // The little the backend asks of terminfo: the colours, how the terminal
-// erases and repeats, and how to enter and leave the alternate screen. Kept
-// apart because terminfo's header defines a macro for every capability name.
+// erases and repeats, how to enter and leave the alternate screen and
+// keypad-transmit mode. Kept apart because terminfo's header defines a
+// macro for every capability name; what is made of the answers is
+// console/term_profile.cpp's.
 #pragma once
 
-#include <string>
-
-struct terminfo_facts {
-    int colours = 0;                  // 0 where terminfo gives none
-    bool bce = false;                 // erases in the current background colour
-    bool ech = false;                 // erases characters in place
-    bool rep = false;                 // repeats a character
-    std::string enter_alt, leave_alt; // empty where there is no alternate screen
-};
+#include "console/term_profile.h"
 
 // False when terminfo does not know the terminal.
 bool terminfo_query(const char *term, int fd, terminfo_facts &facts);

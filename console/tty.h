@@ -76,13 +76,17 @@ bool jobs_in_foreground();
 bool jobs_wait_for_foreground();
 
 // ---- Signals (tty_signals.cpp) ------------------------------------------------------
-// SIGWINCH and SIGCONT ask for a redraw, SIGHUP ends the input, terminating
-// signals restore the terminal and end the program.
+// SIGCONT asks for a redraw, SIGWINCH for one once the size has settled
+// (and only if it changed), SIGHUP ends the input, terminating signals
+// restore the terminal and end the program.
 void signals_install();
-int signals_wake_fd();     // readable when a signal wants the key wait to wake; -1 if none
-void signals_drain();      // empties it
-void signals_ask_redraw(); // safe in a signal handler
-bool signals_redraw_pending();
+int signals_wake_fd();         // readable when a signal wants the key wait to wake; -1 if none
+void signals_drain();          // empties it
+void signals_ask_redraw();     // safe in a signal handler
+bool signals_redraw_pending(); // a redraw is due now
+// Ms until a redraw is due (a resize still settling), 0 when one is due
+// now, -1 when none is: the key wait sleeps no longer than this.
+int signals_redraw_wait_ms();
 bool signals_take_redraw(); // whether a redraw was asked for, clearing the request
 bool signals_hung_up();
 

@@ -101,6 +101,10 @@ input_result input_fill(bool block, bool hold, void (*take)(const pc_key &key)) 
         if (block && signals_redraw_pending()) return input_redraw;
         bool tail = in.len > 0 || in.dropping;
         int timeout = !block ? 0 : !tail ? -1 : in.quiet_since_ms < 0 ? 0 : escape_wait_left();
+        // A resize settling wakes the wait when it is due to be drawn.
+        int redraw_in = block ? signals_redraw_wait_ms() : -1;
+        bool redraw_wait = redraw_in >= 0 && (timeout < 0 || redraw_in < timeout);
+        if (redraw_wait) timeout = redraw_in;
         int wake_fd = signals_wake_fd();
         struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}};
         int r = poll(fds, wake_fd >= 0 ? 2 : 1, timeout);
@@ -109,6 +113,7 @@ input_result input_fill(bool block, bool hold, void (*take)(const pc_key &key)) 
             continue;
         }
         if (r == 0) {
+            if (redraw_wait) continue;       // the resize is due now
             if (!tail) return input_nothing; // nothing to hand without blocking
             if (in.quiet_since_ms < 0) in.quiet_since_ms = monotonic_ms();
             if (escape_wait_left() > 0) {

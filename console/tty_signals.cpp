@@ -7,6 +7,7 @@
 #include "console/tty.h"
 
 #include "base/cleanup.h"
+#include "base/clock.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,7 +16,8 @@
 
 // ---- State -------------------------------------------------------------------
 struct signals_state {
-    volatile sig_atomic_t redraw = 0;  // size changed or resumed: draw everything
+    volatile sig_atomic_t redraw = 0;  // resumed or taken: draw everything now
+    volatile sig_atomic_t resizes = 0; // SIGWINCHes so far, counted by the handler
     volatile sig_atomic_t hung_up = 0; // the terminal is gone
     int wake_pipe[2] = {-1, -1};       // handlers wake the key wait here
 };
@@ -33,6 +35,13 @@ static void wake() {
 static void on_redraw(int sig) {
     if (sig == SIGCONT) modes_raw_again(); // a shell may have changed the modes meanwhile
     sigs.redraw = 1;
+    wake();
+}
+
+// A resize is only counted: when to draw is the key wait's to judge, once
+// the size has settled (see the resize storm below).
+static void on_resize(int) {
+    sigs.resizes = sigs.resizes + 1;
     wake();
 }
 
@@ -131,7 +140,7 @@ void signals_install() {
     sigprocmask(SIG_UNBLOCK, &job_stops, nullptr);
     // A write or read these interrupt is simply resumed; the key wait's poll
     // is woken through the pipe instead.
-    handle(SIGWINCH, on_redraw);
+    handle(SIGWINCH, on_resize);
     handle(SIGCONT, on_redraw);
     handle(SIGHUP, on_hangup);
     // The handlers that end the program run with every other signal held,
@@ -156,11 +165,63 @@ void signals_drain() {
 
 void signals_ask_redraw() { sigs.redraw = 1; }
 
-bool signals_redraw_pending() { return sigs.redraw; }
+// ---- Resize storms ------------------------------------------------------------------
+// A window dragged by its corner sends a SIGWINCH for every step. The
+// screen is drawn again once no new size has come for resize_settle_ms, or
+// every resize_longest_ms during a long drag, and only when a size other
+// than the one last drawn arrived meanwhile: after 80x25, 60x20 and 80x25
+// again the terminal has lost the cells that were cut, so that counts.
+constexpr int resize_settle_ms = 100, resize_longest_ms = 500;
+
+struct resize_state {
+    sig_atomic_t seen = 0;              // the resizes looked at
+    bool changed = false;               // a size other than the drawn one came since the last frame
+    long long first_ms = -1;            // when that first showed
+    long long last_ms = -1;             // when the last resize was seen
+    int drawn_cols = 0, drawn_rows = 0; // the size the last whole frame was drawn for
+};
+static resize_state storm;
+
+// Looks at the resizes the handler counted since the last look. A size read
+// now that differs from the drawn one is a change; so is more than one
+// resize since the last look, as the sizes between went unseen.
+static void look_at_resizes() {
+    sig_atomic_t count = sigs.resizes;
+    if (count == storm.seen) return;
+    long long now = monotonic_ms();
+    int cols = storm.drawn_cols, rows = storm.drawn_rows;
+    screen_size(cols, rows);
+    bool unseen = count - storm.seen > 1;
+    storm.seen = count;
+    storm.last_ms = now;
+    if (!storm.changed && (unseen || cols != storm.drawn_cols || rows != storm.drawn_rows)) {
+        storm.changed = true;
+        storm.first_ms = now;
+    }
+}
+
+// Ms until a changed size is due to be drawn: 0 when due, -1 when none is.
+static int resize_due_in() {
+    look_at_resizes();
+    if (!storm.changed) return -1;
+    long long now = monotonic_ms();
+    long long quiet = storm.last_ms + resize_settle_ms - now;
+    long long longest = storm.first_ms + resize_longest_ms - now;
+    long long left = quiet < longest ? quiet : longest;
+    return left > 0 ? (int)left : 0;
+}
+
+int signals_redraw_wait_ms() { return sigs.redraw ? 0 : resize_due_in(); }
+
+bool signals_redraw_pending() { return signals_redraw_wait_ms() == 0; }
 
 bool signals_take_redraw() {
-    if (!sigs.redraw) return false;
+    if (!signals_redraw_pending()) return false;
     sigs.redraw = 0;
+    storm.changed = false;
+    storm.first_ms = -1;
+    storm.seen = sigs.resizes;
+    screen_size(storm.drawn_cols, storm.drawn_rows);
     return true;
 }
 

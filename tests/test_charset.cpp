@@ -33,6 +33,10 @@ const glyph_case glyph_cases[] = {
     {"euc_jp",   "EUC-JP",         {{0xe0, "?"}, {0xc4, "?"}}, {{0xa4, -1}}},                // several bytes a character
     {"iso2022",  "ISO-2022-JP",    {{0xe0, "?"}}, {}},                                       // a stateful set
     {"unknown",  "NO-SUCH-SET",    {{0x82, "?"}, {'a', "a"}}, {{0xfc, -1}}},
+    // Sets with holes (bytes they leave undefined): the glyphs they have still show.
+    {"greek",    "ISO-8859-7",     {{0xe0, "\xe1"}, {0xe3, "\xf0"}, {0xf8, "\xb0"}, {0xab, "\xbd"}, {0x82, "?"}}, {{0xe1, 0xe0}, {0xae, -1}, {0xf0, 0xe3}}},
+    {"hebrew",   "ISO-8859-8",     {{0xf6, "\xba"}, {0xf8, "\xb0"}, {0xf1, "\xb1"}, {0xe0, "?"}}, {{0xba, 0xf6}, {0xa1, -1}, {0xe0, -1}}},
+    {"latin3",   "ISO-8859-3",     {{0x82, "\xe9"}, {0x81, "\xfc"}, {0x87, "\xe7"}, {0xe1, "\xdf"}}, {{0xfc, 0x81}, {0xa5, -1}, {0xe9, 0x82}}},
 };
 // clang-format on
 
@@ -136,5 +140,57 @@ TEST_P(LocaleNames, TheEnvironmentPicksTheSet) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocaleNames, ::testing::ValuesIn(locale_cases),
                          case_name<locale_case>);
+
+} // namespace
+
+namespace {
+
+// A locale whose name states its character set is taken at its word,
+// installed or not (none of these but C.UTF-8 is installed where the tests
+// run); the first of LC_ALL, LC_CTYPE and LANG that is set decides.
+struct named_set_case {
+    const char *name;
+    const char *lc_all, *lc_ctype, *lang;
+    unsigned char cell;
+    const char *shown; // the bytes the cell is written as
+};
+
+// clang-format off
+const named_set_case named_set_cases[] = {
+    {"latin1_not_installed",       "",                 "",                 "de_DE.ISO-8859-1", 0x82, "\xe9"},
+    {"latin1_spelt_as_glibc_does", "",                 "",                 "de_DE.iso88591",   0x81, "\xfc"},
+    {"greek_with_holes",           "",                 "",                 "el_GR.ISO-8859-7", 0xe0, "\xe1"},
+    {"hebrew_with_a_modifier",     "",                 "",                 "he_IL.ISO-8859-8@x", 0xf6, "\xba"},
+    {"utf8_with_a_modifier",       "",                 "",                 "sr_RS.UTF-8@latin", 0x82, "\xc3\xa9"},
+    {"lc_all_states_latin1",       "de_DE.ISO-8859-1", "C.UTF-8",          "C.UTF-8",          0x82, "\xe9"},
+    {"lc_ctype_over_lang",         "",                 "de_DE.ISO-8859-1", "C.UTF-8",          0x82, "\xe9"},
+    {"empty_lc_all_is_unset",      "",                 "",                 "C.UTF-8",          0x82, "\xc3\xa9"},
+    {"no_set_named_not_installed", "",                 "",                 "fr_FR",            0x82, "?"},
+    {"a_set_iconv_does_not_know",  "",                 "",                 "xx_XX.NO-SUCH-SET", 0x82, "?"},
+};
+// clang-format on
+
+class LocaleNamingASet : public ::testing::TestWithParam<named_set_case> {};
+
+TEST_P(LocaleNamingASet, IsTakenAtItsWord) {
+    const named_set_case &c = GetParam();
+    const char *vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    const char *values[] = {c.lc_all, c.lc_ctype, c.lang};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; i++) {
+        const char *v = getenv(vars[i]);
+        had[i] = v, saved[i] = v ? v : "";
+        setenv(vars[i], values[i], 1);
+    }
+    charset cs;
+    charset_for_locale(cs);
+    for (int i = 0; i < 3; i++)
+        had[i] ? setenv(vars[i], saved[i].c_str(), 1) : unsetenv(vars[i]);
+    EXPECT_EQ(std::string(cs.out[c.cell], cs.out_len[c.cell]), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LocaleNamingASet, ::testing::ValuesIn(named_set_cases),
+                         case_name<named_set_case>);
 
 } // namespace

@@ -85,6 +85,17 @@ const key_case cases[] = {
     {"an unknown console key is dropped whole", family_linux, "\x1b[[Zq",      {C('q')}},
     {"a cut console key leaves the next key whole", family_linux, "\x1b[[\x1b[A", {X(scan_up)}},
     {"a cut console key leaves an Enter",  family_linux, "\x1b[[\r",         {C(key_enter)}},
+    // PuTTY (pterm 0.78 seen here), default function keys, both cursor-key modes.
+    {"putty shift F1 F2 F3 F10 as F11-F20", family_putty, "\x1b[23~\x1b[24~\x1b[25~\x1b[34~", {X(shift_F(1)), X(shift_F(2)), X(shift_F(3)), X(shift_F(10))}},
+    {"putty F1 and F10",             family_putty, "\x1b[11~\x1b[21~",          {X(F(1)), X(F(10))}},
+    {"putty ctrl arrows normal mode", family_putty, "\x1bOD\x1bOA\x1b[D",       {X(scan_ctrl_left), X(scan_ctrl_up), X(scan_left)}},
+    {"putty ctrl arrows application mode", family_putty_app, "\x1b[D\x1b[A\x1bOD", {X(scan_ctrl_left), X(scan_ctrl_up), X(scan_left)}},
+    {"putty app mode xterm modifiers", family_putty_app, "\x1b[1;5C",           {X(scan_ctrl_right)}},
+    // st (0.9 seen here), keypad-transmit mode off.
+    {"st delete and insert",         family_st,    "\x1b[P\x1b[4h",            {X(scan_del), X(scan_ins)}},
+    {"st ctrl and shift editing keys", family_st,  "\x1b[M\x1b[L\x1b[J\x1b[2K\x1b[4l\x1b[K", {X(scan_ctrl_del), X(scan_ctrl_ins), X(scan_ctrl_end), X(scan_del), X(scan_ins), X(scan_end)}},
+    {"st shift F1 and F10",          family_st,    "\x1b[1;2P\x1b[21;2~\x1b[23~", {X(shift_F(1)), X(shift_F(10)), X(F(11))}},
+    {"csi P is F1 outside st",       family_xterm, "\x1b[P",                    {X(F(1))}},
     // VT220 and screen.
     {"vt220 find and select",        family_xterm, "\x1b[1~\x1b[4~",            {X(scan_home), X(scan_end)}},
     // UTF-8.
@@ -180,6 +191,44 @@ TEST(DecoderFamily, TermDecides) {
     EXPECT_EQ(key_family_for_term(nullptr), family_xterm);
     EXPECT_EQ(decode_all("\x1b[23~", family_xterm), std::vector<K>{X(F(11))});
     EXPECT_EQ(decode_all("\x1b[23~", family_rxvt), std::vector<K>{X(shift_F(1))});
+}
+
+// Keypad-transmit mode is asked for where terminfo has it and not where it
+// has not, so every key must decode in both modes in every family. PuTTY's
+// family follows the mode (its keypad-transmit string sets application
+// cursor keys); the others are one family in both.
+TEST(DecoderModes, EveryKeyDecodesWithKeypadTransmitOffAndOn) {
+    struct {
+        key_family off, on;
+    } families[] = {{family_xterm, family_xterm},
+                    {family_rxvt, family_rxvt},
+                    {family_linux, family_linux},
+                    {family_putty, family_putty_app},
+                    {family_st, family_st}};
+    // clang-format off
+    struct { std::string off, on; K key; } common[] = {
+        {"\x1b[A",   "\x1bOA",  X(scan_up)},    {"\x1b[B",  "\x1bOB",  X(scan_down)},
+        {"\x1b[C",   "\x1bOC",  X(scan_right)}, {"\x1b[D",  "\x1bOD",  X(scan_left)},
+        {"\x1b[H",   "\x1bOH",  X(scan_home)},  {"\x1b[F",  "\x1bOF",  X(scan_end)},
+        {"\x1b[1~",  "\x1b[1~", X(scan_home)},  {"\x1b[4~", "\x1b[4~", X(scan_end)},
+        {"\x1b[7~",  "\x1b[7~", X(scan_home)},  {"\x1b[8~", "\x1b[8~", X(scan_end)},
+        {"\x1b[2~",  "\x1b[2~", X(scan_ins)},   {"\x1b[3~", "\x1b[3~", X(scan_del)},
+        {"\x1b[5~",  "\x1b[5~", X(scan_pgup)},  {"\x1b[6~", "\x1b[6~", X(scan_pgdn)},
+        {"\x1bOP",   "\x1bOP",  X(F(1))},       {"\x1bOS",  "\x1bOS",  X(F(4))},
+        {"\x1b[11~", "\x1b[11~", X(F(1))},      {"\x1b[15~", "\x1b[15~", X(F(5))},
+        {"\x1b[21~", "\x1b[21~", X(F(10))},     {"\x1b[Z",  "\x1b[Z",  X(scan_shift_tab)},
+        {"\r",       "\x1bOM",  C(key_enter)},  {"0",        "\x1bOp",  C('0')},
+        {"5",         "\x1bOu",  C('5')},        {"9",        "\x1bOy",  C('9')},
+        {"-",         "\x1bOm",  C('-')},        {"\x1b" "1", "\x1b" "1", X(scan_alt_1)},
+    };
+    // clang-format on
+    for (const auto &f : families)
+        for (const auto &k : common) {
+            EXPECT_EQ(decode_all(k.off, f.off), std::vector<K>{k.key})
+                << f.off << " " << k.off.substr(1);
+            EXPECT_EQ(decode_all(k.on, f.on), std::vector<K>{k.key})
+                << f.on << " " << k.on.substr(1);
+        }
 }
 
 } // namespace

@@ -227,6 +227,30 @@ TEST(Render, ALargerTerminalKeepsItsOwnColoursBeyondTheFrame) {
             ASSERT_EQ(vt.dos_attr(c, r), -1) << c << "," << r;
 }
 
+// Beyond the 80x25 screen the terminal keeps its own colours, yet the
+// blue of the screen still costs one erase: the first frame on a larger
+// terminal costs an erase a row more, not a space a cell.
+TEST(Render, ALargerTerminalsFirstFrameCostsAboutAnEraseARowMore) {
+    std::string base;
+    render_pen pen;
+    render_frame(nullptr, menu_like_frame(), kinds[0].caps, pen, base);
+    for (auto size : {std::pair<int, int>{81, 25}, {100, 30}, {200, 50}, {80, 30}}) {
+        render_caps caps = kinds[0].caps;
+        caps.cols = size.first, caps.rows = size.second;
+        std::string out;
+        render_pen p;
+        render_frame(nullptr, menu_like_frame(), caps, p, out);
+        EXPECT_LE(out.size(), base.size() + 7 * 25 + 12) << size.first << "x" << size.second;
+        vterm_screen vt(size.second, size.first, kinds[0].vt);
+        vt.feed("\x1b[44mjunk\x1b[2J");
+        vt.feed(out);
+        expect_shows(vt, menu_like_frame(), caps);
+        for (int r = 1; r <= size.second; r++)
+            for (int c = r > 25 ? 1 : 81; c <= size.first; c++)
+                ASSERT_EQ(vt.dos_attr(c, r), -1) << c << "," << r;
+    }
+}
+
 TEST(Render, AFirstFrameStartsFromItsCommonestBackground) {
     // Where the terminal erases in colour, the blue that fills most of the
     // menu costs one erase, and the frame is well under a cell a byte.

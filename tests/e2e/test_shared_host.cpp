@@ -508,10 +508,10 @@ TEST(SharedSignals, ATerminalThatDoesNotReadCannotKeepTheProgramAlive) {
         o.user = editor_owning(t);
         pty_session s(t.path, o);
         ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
-        // Every resize redraws the whole screen: far more than the terminal
+        // Every resume redraws the whole screen: far more than the terminal
         // holds, until the terminal's buffer is full and the writes stop.
         for (int i = 0; i < 200; i++) {
-            s.signal(SIGWINCH);
+            s.signal(SIGCONT);
             usleep(2000);
         }
         usleep(100000);

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
-    key_family fam = (key_family)(data[0] % 3);
+    key_family fam = (key_family)(data[0] % family_count);
     static const charset latin1 = [] {
         charset cs;
         charset_build(cs, "ISO-8859-1");

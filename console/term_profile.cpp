@@ -1,0 +1,104 @@
+// Every decision taken on the strength of a TERM name, in one table: one row
+// per terminal family, matched by name whether or not terminfo has the
+// entry (st-256color and putty-256color come with ncurses-term, not with
+// the base entries). The row gives what the name alone can tell; terminfo,
+// where it knows the name, gives colours, bce, the alternate screen and
+// keypad-transmit mode.
+//
+// What changes the drawing is trusted only where every terminal answering
+// to the name does it: cursor moves, SGR, the erasures, bce where terminfo
+// says. REP (CSI n b) is in terminfo's xterm-256color, yet mosh, which says
+// xterm-256color, ignores it, and tmux before 3.5 repeats only ASCII: no
+// row sends it. Private modes that a terminal not knowing them ignores
+// (synchronized output, xterm's 1036) may go on the family alone.
+#include "console/term_profile.h"
+
+#include "console/render.h"
+
+#include <cstring>
+
+namespace {
+
+struct family_row {
+    const char *name;     // the row, for tests and notes
+    const char *names[4]; // TERM names; "x-*" is x and every name starting "x-"
+    key_family keys;
+    bool can_draw;
+    bool meta_escape; // xterm's Alt-sends-Escape mode is asked for
+};
+
+// clang-format off
+const family_row rows[] = {
+    // Cannot move its cursor: nothing is drawn.
+    {"dumb",   {"dumb"},                         family_xterm, false, false},
+    // The Linux console: F1-F5 as ESC [ [ A-E, VT220's F11-F20 as Shift+F1-F10.
+    {"linux",  {"linux", "linux-*"},             family_linux, true,  false},
+    // rxvt and rxvt-unicode: modifiers in the final byte ($ ^ @), Shift+F1 as F11.
+    {"rxvt",   {"rxvt", "rxvt-*"},               family_rxvt,  true,  false},
+    // PuTTY and pterm in their default function keys (ESC [ n ~): Shift+F1 is
+    // F11's CSI 23~; Ctrl+arrows take the cursor-key form plain arrows do not.
+    {"putty",  {"putty", "putty-*"},             family_putty, true,  false},
+    // st: Delete as CSI P and Insert as CSI 4 h until keypad-transmit mode is
+    // on, which st's terminfo entry asks for; the row reads both ways.
+    {"st",     {"st-*", "stterm-*"},              family_st,    true,  false},
+    // GNU screen and tmux: xterm's keys, and an outer terminal's passed through.
+    {"screen", {"screen*", "tmux*"},               family_xterm, true,  true},
+    // xterm and everything else, TERM unset or unknown included: xterm's keys
+    // (VTE, Konsole, kitty, Alacritty, mosh say xterm-256color), and 1036,
+    // which terminals that do not know it ignore.
+    {"xterm",  {"*"},                            family_xterm, true,  true},
+};
+// clang-format on
+
+bool name_matches(const char *pattern, const char *term) {
+    size_t n = strlen(pattern);
+    if (n > 0 && pattern[n - 1] == '*') {
+        if (n >= 2 && pattern[n - 2] == '-' && strncmp(term, pattern, n - 2) == 0 &&
+            term[n - 2] == '\0')
+            return true; // "x-*" holds x itself
+        return strncmp(term, pattern, n - 1) == 0;
+    }
+    return strcmp(term, pattern) == 0;
+}
+
+const family_row &row_for(const char *term) {
+    const char *name = term ? term : "";
+    for (const family_row &row : rows)
+        for (const char *pattern : row.names)
+            if (pattern && name_matches(pattern, name)) return row;
+    return rows[sizeof rows / sizeof *rows - 1];
+}
+
+} // namespace
+
+key_family key_family_for_term(const char *term) { return row_for(term).keys; }
+
+term_profile term_profile_for(const char *term, const terminfo_facts *facts) {
+    const family_row &row = row_for(term);
+    term_profile p;
+    p.row = row.name;
+    p.keys = row.keys;
+    p.can_draw = row.can_draw;
+    p.meta_escape = row.meta_escape;
+    p.rep = false;
+    p.rep_last_plain = true; // any name may stand for a terminal built on libvterm
+    if (facts) {
+        p.colours = facts->colours;
+        p.bce = facts->bce, p.ech = facts->ech;
+        p.enter_alt = facts->enter_alt, p.leave_alt = facts->leave_alt;
+        p.keypad_on = facts->keypad_on, p.keypad_off = facts->keypad_off;
+    } else {
+        // No TERM, or one terminfo does not know: an ECMA-48 terminal with 8
+        // colours, perhaps one of xterm's kin (the alternate screen's private
+        // mode is ignored where it is not known). Keypad-transmit mode is not
+        // asked for: its keys are read as the row says they come without it.
+        p.colours = 8;
+        p.bce = p.ech = false;
+        p.enter_alt = render_xterm_enter_alt, p.leave_alt = render_xterm_leave_alt;
+    }
+    // PuTTY's keypad-transmit string sets application cursor keys, which
+    // swaps its arrows' two forms.
+    if (p.keys == family_putty && p.keypad_on.find("\x1b[?1h") != std::string::npos)
+        p.keys = family_putty_app;
+    return p;
+}

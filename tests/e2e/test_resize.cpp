@@ -1,0 +1,117 @@
+// Resizes as a window dragged by its corner sends them: the screen is drawn
+// again once the size has settled, and only when it changed, so that a storm
+// of them costs about one frame, and a terminal larger than 80x25 costs
+// about what an 80x25 one does.
+#include "tests/e2e/pty_session.h"
+#include "tests/support.h"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The menu as it stands once the program is up.
+void expect_menu(const pty_session &s) {
+    EXPECT_TRUE(s.shows("Plovix: Configuration Program for Zendle: Version 1.1L Beta"));
+    EXPECT_TRUE(s.shows("[X] Exit"));
+    EXPECT_TRUE(s.shows("Enter Your Choice:"));
+}
+
+// Waits (a bounded poll) until the program has taken a SIGWINCH and gone
+// back to sleep: no SIGWINCH pending, and asleep in its key wait.
+bool resize_taken(pid_t pid) {
+    for (int i = 0; i < 400; i++) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        bool pending = false, asleep = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+                pending =
+                    pending || (std::stoull(line.substr(7), nullptr, 16) >> (SIGWINCH - 1)) & 1;
+            if (line.rfind("State:", 0) == 0) asleep = line.find('S') != std::string::npos;
+        }
+        if (!pending && asleep) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+size_t first_frame_bytes(const temp_dir &t, int cols, int rows) {
+    pty_session s(t.path, cols, rows);
+    EXPECT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    return s.bytes_read();
+}
+
+TEST(Resize, AStormCostsAboutOneFrameAndEndsOnTheWholeScreen) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    size_t frame = first_frame_bytes(t, 100, 30);
+    pty_session s(t.path, 80, 25);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    size_t before = s.bytes_read();
+    long long t0 = s.now_us();
+    for (int i = 0; i < 300; i++) {
+        if (i % 2)
+            s.resize(80, 25);
+        else
+            s.resize(100, 30);
+        usleep(2000);
+    }
+    s.resize(100, 30);
+    long long storm_ms = (s.now_us() - t0) / 1000;
+    s.settle(300);
+    // A frame at most every half second of the storm, and one once it is over.
+    size_t frames_allowed = (size_t)(storm_ms / 500) + 2;
+    EXPECT_LE(s.bytes_read() - before, frames_allowed * frame)
+        << "a storm of " << storm_ms << " ms";
+    expect_menu(s);
+}
+
+TEST(Resize, TheSameSizeAgainDrawsNothing) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    size_t before = s.bytes_read();
+    s.resize(80, 25);
+    s.settle(300);
+    EXPECT_EQ(s.bytes_read(), before);
+}
+
+// Cut to 60x20 and back before the size settles: the terminal lost the cut
+// cells, so the screen comes back whole.
+TEST(Resize, SmallerAndBackIsAChange) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    s.resize(60, 20);
+    ASSERT_TRUE(resize_taken(s.pid()));
+    s.resize(80, 25);
+    s.settle(300);
+    expect_menu(s);
+}
+
+// Beyond the 80x25 screen the terminal keeps its own colours: a larger
+// terminal's first frame costs about an erase a row more, not a cell a byte.
+TEST(Resize, ALargerTerminalsFirstFrameCostsAboutAnEraseARowMore) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    size_t base = first_frame_bytes(t, 80, 25);
+    for (int cols : {81, 100, 200}) {
+        int rows = cols == 81 ? 25 : cols == 100 ? 30 : 50;
+        size_t larger = first_frame_bytes(t, cols, rows);
+        // An erase to the end of the row, a colour change, and one erase
+        // below: a handful of bytes a row.
+        EXPECT_LE(larger, base + 8 * 25 + 16) << cols << "x" << rows;
+    }
+}
+
+} // namespace
