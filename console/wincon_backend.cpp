@@ -422,7 +422,9 @@ void terminal_start() {
     // The same bytes as on any other host: no "\n" turned into CR LF.
     for (int fd = 0; fd <= 2; fd++)
         _setmode(fd, _O_BINARY);
-    con.family = key_family_for_term(getenv("TERM"));
+    // Keys from a pipe are read as xterm writes them: a Windows console has no
+    // TERM to name another family.
+    con.family = family_xterm;
     con.in = GetStdHandle(STD_INPUT_HANDLE);
     con.console_keys = GetConsoleMode(con.in, &con.in_mode) != 0;
     con.wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
