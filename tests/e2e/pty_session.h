@@ -32,6 +32,9 @@ class pty_session {
         std::vector<std::string> argv; // another program and its arguments entirely
         run_as user;                   // ids to run the program with
         vterm_kind vt;                 // the terminal the screen is read through
+        tcflag_t oflag_set = 0;        // output modes set on the terminal (OCRNL, say)
+        bool output_stopped = false;   // the terminal's output suspended (tcflow TCOOFF)
+                                       // from the start: nothing written gets through
     };
     pty_session(const std::string &dir, int cols = 80, int rows = 25,
                 const std::string &term = "xterm-256color");

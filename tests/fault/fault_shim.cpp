@@ -9,6 +9,9 @@
 //   fsync_delay  fsync first sleeps PLOVIX_TEST_DELAY_MS milliseconds (200 when
 //                unset), whatever signals arrive meanwhile, then succeeds
 //   rename       rename is refused (EACCES)
+//   log_stuck    fails nothing: each wait for a descriptor to take output
+//                (poll for POLLOUT) that ends with the time up appends a line
+//                to the file named by the text
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <string>
 #include <time.h>
@@ -132,6 +136,22 @@ int renameat(int from_dir, const char *from, int to_dir, const char *to) {
     if (path_matches(to) && kind == "rename") return errno = EACCES, -1;
     return next<int (*)(int, const char *, int, const char *)>("renameat")(from_dir, from, to_dir,
                                                                            to);
+}
+
+int poll(struct pollfd *fds, nfds_t n, int timeout) {
+    int r = next<int (*)(struct pollfd *, nfds_t, int)>("poll")(fds, n, timeout);
+    load_setting();
+    if (r == 0 && kind == "log_stuck" && n >= 1 && (fds[0].events & POLLOUT)) {
+        int saved = errno;
+        int fd = next<int (*)(const char *, int, ...)>("open")(
+            text.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            (void)!next<ssize_t (*)(int, const void *, size_t)>("write")(fd, "stuck\n", 6);
+            close(fd);
+        }
+        errno = saved;
+    }
+    return r;
 }
 
 } // extern "C"
