@@ -27,7 +27,7 @@ struct glyph_case {
 
 // clang-format off
 const glyph_case glyph_cases[] = {
-    {"utf8",     "UTF-8",          {{0x82, "\xc3\xa9"}, {0x01, "\xe2\x98\xba"}, {0x00, " "}, {'A', "A"}}, {}},
+    {"utf8",     "UTF-8",          {{0x82, "\xc3\xa9"}, {0x01, "\xe2\x98\xba"}, {0x00, " "}, {'A', "A"}, {0x7f, "\xe2\x8c\x82"}, {0x1b, "\xe2\x86\x90"}}, {}},
     {"latin1",   "ISO-8859-1",     {{0x82, "\xe9"}, {0x81, "\xfc"}, {0x9c, "\xa3"}, {0xb0, "?"}, {0x01, "?"}, {0x1b, "?"}, {0x7f, "?"}, {0xff, "\xa0"}},
                                    {{0xfc, 0x81}, {0xe9, 0x82}, {0xa3, 0x9c}, {0xa4, -1}, {0x85, -1}}},
     {"c_locale", "ANSI_X3.4-1968", {{0x82, "?"}, {0xb0, "?"}, {'z', "z"}, {0x00, " "}}, {{0xfc, -1}, {0x81, -1}}},

@@ -4,9 +4,12 @@
 // write that may only wait so long gives up when the reader stops.
 #include "base/fdio.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -15,10 +18,11 @@ namespace {
 
 struct write_case {
     const char *name;
-    bool non_blocking; // the writer's end, as the screen's own descriptor is
-    bool leaving;      // the bounded wait: the program is on its way out
-    size_t piece;      // how much the reader takes at a time
-    int pause_us;      // and how long it pauses between pieces
+    bool non_blocking;    // the writer's end, as the screen's own descriptor is
+    bool leaving;         // the bounded wait: the program is on its way out
+    size_t piece;         // how much the reader takes at a time
+    int pause_us;         // and how long it pauses between pieces
+    bool signals = false; // signals keep interrupting the writer meanwhile
 };
 
 // clang-format off
@@ -27,6 +31,7 @@ const write_case write_cases[] = {
     {"non-blocking, waited for, read slowly",      true,  false, 300,  200},
     {"non-blocking, waited for, read in one-byte", true,  false, 1,    0},
     {"leaving, a reader that keeps up",            true,  true,  4096, 0},
+    {"blocking, interrupted by signals",           false, false, 512,  100, true},
 };
 // clang-format on
 
@@ -55,9 +60,25 @@ TEST_P(WriteLoop, TheReaderGetsEveryByteOnceInOrder) {
             if (c.pause_us) usleep((useconds_t)c.pause_us);
         }
     });
+    // A handler without SA_RESTART: a write it interrupts before any byte
+    // went returns EINTR.
+    struct sigaction sa = {}, was;
+    sa.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &sa, &was);
+    std::atomic<bool> writing{true};
+    pthread_t writer = pthread_self();
+    std::thread interrupter([&] {
+        while (c.signals && writing) {
+            pthread_kill(writer, SIGUSR1);
+            usleep(300);
+        }
+    });
     volatile sig_atomic_t hurry = c.leaving ? 1 : 0;
     bool ok = c.non_blocking ? fd_write_waiting(p[1], sent.data(), sent.size(), &hurry, 5000)
                              : fd_write_all(p[1], sent.data(), sent.size());
+    writing = false;
+    interrupter.join();
+    sigaction(SIGUSR1, &was, nullptr);
     close(p[1]);
     reader.join();
     close(p[0]);

@@ -227,6 +227,8 @@ void pty_session::resize(int cols, int rows) {
 
 void pty_session::signal(int sig) { kill(pid_, sig); }
 
+void pty_session::suspend_output(bool suspended) { tcflow(slave_, suspended ? TCOOFF : TCOON); }
+
 long long pty_session::now_us() const { return ::now_us() - start_us_; }
 
 pty_session::usage pty_session::usage_now() const {

@@ -52,6 +52,9 @@ class pty_session {
     // terminal that does not read its output.
     int wait_exit(int timeout_ms = 5000, bool read_output = true);
     void resize(int cols, int rows);
+    // The terminal's output suspended (as Ctrl+S or a stalled link does) or
+    // resumed: while suspended, nothing the program writes gets through.
+    void suspend_output(bool suspended);
     void signal(int sig);
 
     const vterm_screen &screen() const { return vt_; }

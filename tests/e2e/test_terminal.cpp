@@ -261,6 +261,29 @@ TEST(Terminal, AStuckTerminalIsWaitedForOnceOnTheWayOut) {
     EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
 }
 
+// While the program runs, a terminal that takes its output late (a link that
+// stalls for longer than the way out would wait) is waited for: the frame
+// arrives whole once it reads again.
+TEST(Terminal, ATerminalThatStallsIsWaitedForWhileTheProgramRuns) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    s.suspend_output(true);
+    s.send("t");
+    usleep(1500000);
+    s.suspend_output(false);
+    ASSERT_NO_FATAL_FAILURE(walk(s, {{"",
+                                      "Hit RETURN on a Blank Line for Autosearch",
+                                      {{places::title, "Plovix"}},
+                                      places::entry_field,
+                                      {{places::title_bar, 0x70}, {{1, 24}, 0x1F}}},
+                                     {"\r", "No Tagline File Found"}}));
+    s.send("\rx");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+}
+
 // Over a slow link a key's bytes trickle in: the Escape wait starts again
 // with each byte, so ESC, [ and A 30 ms apart are still the Up key (a bell at
 // the menu), not Escape and letters (A opens the autosave toggle). A
