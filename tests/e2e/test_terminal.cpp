@@ -73,6 +73,14 @@ TEST(Terminal, ExtendedKeysReachTheMenu) {
     s.send("\x03\x1a\x13\x11"); // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q: keys, not signals
     s.settle();
     EXPECT_EQ(s.screen().bells(), 2);
+    // Ctrl+S alone is a key too, not the terminal's output stopped: its bell
+    // comes, and so does Ctrl+Q's.
+    s.send("\x13");
+    s.settle();
+    EXPECT_EQ(s.screen().bells(), 3);
+    s.send("\x11");
+    s.settle();
+    EXPECT_EQ(s.screen().bells(), 4);
     const std::vector<walk_step> steps = {
         {del, "Tagline File Path: taglines.txt"},
         {f10, "Debugging Default: OFF"}, // F10 at the display opens the toggle straight away
