@@ -101,16 +101,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteLoop, ::testing::ValuesIn(write_cases),
 // bytes would take for ever, is given the time allowed and no more: the
 // write gives up, saying the descriptor would block.
 TEST(WriteLoopLeaving, AReaderThatStopsOrTricklesIsGivenUpOn) {
+    signal(SIGPIPE, SIG_IGN);
     for (int trickle_ms : {0, 20}) {
         int p[2];
         ASSERT_EQ(pipe(p), 0);
         fcntl(p[1], F_SETPIPE_SZ, 4096);
         fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
-        volatile bool done = false;
+        // The reader gives up itself after two seconds: a write still going
+        // by then was never going to stop while a byte now and then went.
+        std::atomic<bool> done{false}, reader_gave_up{false};
         std::thread reader([&] {
             char b;
-            while (trickle_ms && !done && read(p[0], &b, 1) == 1)
+            for (int i = 0; trickle_ms && !done && read(p[0], &b, 1) == 1; i++) {
+                if (i * trickle_ms >= 2000) {
+                    reader_gave_up = true;
+                    break;
+                }
                 usleep((useconds_t)trickle_ms * 1000);
+            }
+            if (reader_gave_up) close(p[0]); // a write still going ends with EPIPE
         });
         const std::string sent = pattern(200000);
         volatile sig_atomic_t hurry = 1;
@@ -119,8 +128,9 @@ TEST(WriteLoopLeaving, AReaderThatStopsOrTricklesIsGivenUpOn) {
         done = true;
         close(p[1]);
         reader.join();
-        close(p[0]);
+        if (!reader_gave_up) close(p[0]);
         EXPECT_FALSE(ok) << trickle_ms;
+        EXPECT_FALSE(reader_gave_up) << "the write went on while bytes trickled";
         EXPECT_EQ(err, EAGAIN) << trickle_ms;
     }
 }
