@@ -108,18 +108,20 @@ TEST(WriteLoopLeaving, AReaderThatStopsOrTricklesIsGivenUpOn) {
         fcntl(p[1], F_SETPIPE_SZ, 4096);
         fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
         // The reader gives up itself after two seconds: a write still going
-        // by then was never going to stop while a byte now and then went.
+        // by then was never going to stop, whether nothing went or a byte now
+        // and then. It closes its end, so that such a write ends (EPIPE).
         std::atomic<bool> done{false}, reader_gave_up{false};
         std::thread reader([&] {
             char b;
-            for (int i = 0; trickle_ms && !done && read(p[0], &b, 1) == 1; i++) {
-                if (i * trickle_ms >= 2000) {
+            for (int waited_ms = 0; !done; waited_ms += trickle_ms ? trickle_ms : 10) {
+                if (waited_ms >= 2000) {
                     reader_gave_up = true;
+                    close(p[0]);
                     break;
                 }
-                usleep((useconds_t)trickle_ms * 1000);
+                if (trickle_ms && read(p[0], &b, 1) != 1) break;
+                usleep((useconds_t)(trickle_ms ? trickle_ms : 10) * 1000);
             }
-            if (reader_gave_up) close(p[0]); // a write still going ends with EPIPE
         });
         const std::string sent = pattern(200000);
         volatile sig_atomic_t hurry = 1;
