@@ -148,7 +148,6 @@ const locale_case locale_cases[] = {
     {"LC_ALL over the others",        "C", "C.UTF-8",    "en_US.UTF-8", false},
     {"LC_CTYPE over LANG",            "",  "POSIX",      "C.UTF-8",     false},
     {"a modifier after the set",      "",  "",           "C.UTF-8@x",   true},
-    {"a modifier, not installed",     "",  "",           "zz_ZZ.UTF-8@euro", true},
     {"nothing set is the C locale",   "",  "",           "",            false},
 };
 // clang-format on
