@@ -541,6 +541,9 @@ TEST(Render, TakingAndGivingBackTheScreen) {
     render_give_back_screen("", false, plain);
     EXPECT_EQ(plain.find("1049"), std::string::npos);
     EXPECT_EQ(plain.find("1036"), std::string::npos);
+    vterm_screen no_alt;
+    no_alt.feed("\x1b[?25l" + plain); // a frame cut with the cursor hidden
+    EXPECT_TRUE(no_alt.cursor_visible());
 }
 
 TEST(Render, TheNoticeKeepsTheSizeAndTheWayOutOnNarrowTerminals) {
