@@ -2,11 +2,14 @@
 // each typed byte stands for, in the locales a sysop may have.
 #include "base/charset.h"
 
+#include "base/cp437.h"
+
 #include "console/keys.h"
 #include "tests/support.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,7 @@ struct glyph_case {
 
 // clang-format off
 const glyph_case glyph_cases[] = {
-    {"utf8",     "UTF-8",          {{0x82, "\xc3\xa9"}, {0x01, "\xe2\x98\xba"}, {0x00, " "}, {'A', "A"}}, {}},
+    {"utf8",     "UTF-8",          {{0x82, "\xc3\xa9"}, {0x01, "\xe2\x98\xba"}, {0x00, " "}, {'A', "A"}, {0x7f, "\xe2\x8c\x82"}, {0x1b, "\xe2\x86\x90"}}, {}},
     {"latin1",   "ISO-8859-1",     {{0x82, "\xe9"}, {0x81, "\xfc"}, {0x9c, "\xa3"}, {0xb0, "?"}, {0x01, "?"}, {0x1b, "?"}, {0x7f, "?"}, {0xff, "\xa0"}},
                                    {{0xfc, 0x81}, {0xe9, 0x82}, {0xa3, 0x9c}, {0xa4, -1}, {0x85, -1}}},
     {"c_locale", "ANSI_X3.4-1968", {{0x82, "?"}, {0xb0, "?"}, {'z', "z"}, {0x00, " "}}, {{0xfc, -1}, {0x81, -1}}},
@@ -90,6 +93,44 @@ TEST(Charsets, TheDecoderReadsTypedBytesInTheSet) {
             got.push_back(out[i].ch);
         EXPECT_EQ(got, c.keys) << c.bytes;
     }
+}
+
+// The CP437 table itself, against the C library's own CP437 both ways: every
+// byte from 0x20 to 0x7E and from 0x80 up is the character iconv makes of it,
+// and that character is found again as the same byte. iconv gives the bytes
+// below 0x20 and 0x7F as control codes: they are the IBM PC's glyphs here.
+TEST(Cp437Table, MatchesTheCLibrarysCp437BothWays) {
+    iconv_t from = iconv_open("UTF-32LE", "CP437"), to = iconv_open("CP437", "UTF-32LE");
+    if (from == (iconv_t)-1 || to == (iconv_t)-1) GTEST_SKIP() << "iconv has no CP437 here";
+    for (int b = 0x20; b < 0x100; b++) {
+        if (b == 0x7F) continue;
+        char in = (char)b, *ip = &in;
+        unsigned char u[4] = {};
+        char *op = (char *)u;
+        size_t il = 1, ol = sizeof u;
+        iconv(from, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(iconv(from, &ip, &il, &op, &ol), (size_t)-1) << b;
+        uint32_t cp = (uint32_t)u[0] | u[1] << 8 | u[2] << 16 | (uint32_t)u[3] << 24;
+        EXPECT_EQ(cp437_to_unicode((unsigned char)b), cp) << "byte " << b;
+        char back = 0, *bp = &back, *up = (char *)u;
+        size_t ul = sizeof u, bl = 1;
+        iconv(to, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(iconv(to, &up, &ul, &bp, &bl), (size_t)-1) << b;
+        EXPECT_EQ((unsigned char)back, b) << "character " << cp;
+        if (b >= 0x80) {
+            EXPECT_EQ(cp437_from_unicode(cp), b) << "character " << cp;
+        }
+    }
+    iconv_close(from);
+    iconv_close(to);
+    // The PC's glyphs for the control codes, as its character chart draws them.
+    const uint32_t low[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                              0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                              0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                              0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+    for (int b = 0; b < 0x20; b++)
+        EXPECT_EQ(cp437_to_unicode((unsigned char)b), low[b]) << "byte " << b;
+    EXPECT_EQ(cp437_to_unicode(0x7F), 0x2302u); // a house
 }
 
 } // namespace

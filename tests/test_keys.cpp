@@ -106,6 +106,8 @@ const key_case cases[] = {
     {"unknown sequences are dropped whole", family_xterm, "\x1b[99~\x1b[?1;2c\x1b[200~x\x1b[I", {C('x')}},
     {"a control byte ends a broken sequence", family_xterm, "\x1b[12\r",      {C(key_enter)}},
     {"a sequence longer than any key is none", family_xterm, "\x1b[" + std::string(40, '0') + "6~x", {C('x')}},
+    {"a key as long as the longest is a key",  family_xterm, "\x1b[" + std::string(key_sequence_max - 4, '0') + "6~", {X(scan_pgdn)}},
+    {"a byte longer is none",                  family_xterm, "\x1b[" + std::string(key_sequence_max - 3, '0') + "6~x", {C('x')}},
 };
 // clang-format on
 

@@ -180,6 +180,72 @@ TEST_P(Kinds, ErasesOnlyWhatTheTerminalErasesAndUsesOnlyWhatItHas) {
     if (k.caps.newline == newline_unusable) {
         EXPECT_EQ(out.find_first_of("\r\n"), std::string::npos);
     }
+    // Without colour only the video attributes a VT100 has: it lacks the
+    // codes that turn one of them off (22, 24, 27).
+    if (k.caps.colours < 8) {
+        for (size_t i = 0; (i = out.find("\x1b[", i)) != std::string::npos; i += 2) {
+            size_t j = i + 2;
+            while (j < out.size() && (isdigit((unsigned char)out[j]) || out[j] == ';'))
+                j++;
+            if (j >= out.size() || out[j] != 'm') continue;
+            std::string params = out.substr(i + 2, j - i - 2) + ";";
+            for (size_t at = 0, semi; (semi = params.find(';', at)) != std::string::npos;
+                 at = semi + 1) {
+                std::string p = params.substr(at, semi - at);
+                EXPECT_TRUE(p == "" || p == "0" || p == "1" || p == "4" || p == "7")
+                    << "SGR " << p << " at " << i;
+            }
+        }
+    }
+}
+
+// A full redraw (after a resize, or the terminal handed back by a suspend)
+// knows nothing of the colours the terminal is in: whatever it was left in
+// by the shell meanwhile, the frame shows in its own.
+TEST_P(Kinds, AFullRedrawForgetsTheColoursTheTerminalWasIn) {
+    const term_kind &k = GetParam();
+    screen_frame menu = menu_like_frame(), toggle = toggle_like_frame();
+    vterm_screen vt(25, 80, k.vt);
+    std::string out;
+    render_pen pen;
+    render_frame(nullptr, menu, k.caps, pen, out);
+    render_frame(&menu, toggle, k.caps, pen, out);
+    vt.feed(out);
+    for (const char *shell : {"\x1b[0;31;42;1;4;7m$ fg", "\x1b[0m$ fg", "\x1b[0;44;97m$ fg"}) {
+        vt.feed(shell);
+        out.clear();
+        render_frame(nullptr, toggle, k.caps, pen, out);
+        vt.feed(out);
+        expect_shows(vt, toggle, k.caps);
+    }
+}
+
+// A run of one character ending at or just before the last column, where
+// terminals differ on the cursor and where a repeat could wrap: the cells
+// after it, on the next row, stay where they are.
+TEST_P(Kinds, RunsOfOneCharacterUpToTheRowsEnd) {
+    const term_kind &k = GetParam();
+    screen_frame before = menu_like_frame(), after = before;
+    put(after, 60, 3, std::string(21, '='), 0x1E); // to the last column
+    put(after, 1, 4, "Y", 0x70);
+    put(after, 61, 5, std::string(19, '-'), 0x1E); // to the column before it
+    put(after, 80, 5, "|", 0x70);
+    put(after, 62, 6, std::string(17, '#'), 0x1E); // to two before it
+    put(after, 79, 6, "ab", 0x70);
+    put(after, 78, 7, "\xc4\xc4\xc4", 0x1E); // short runs of a glyph of three bytes
+    put(after, 1, 8, "\xc4\xc4", 0x1E);
+    put(after, 79, 9, "\xc4\xc4", 0x4E);
+    after.cursor_col = 0, after.cursor_row = 9;
+    for (const screen_frame *prev :
+         {(const screen_frame *)nullptr, (const screen_frame *)&before}) {
+        vterm_screen vt(25, 80, k.vt);
+        std::string out;
+        render_pen pen;
+        render_frame(nullptr, before, k.caps, pen, out);
+        render_frame(prev, after, k.caps, pen, out);
+        vt.feed(out);
+        expect_shows(vt, after, k.caps);
+    }
 }
 
 TEST_P(Kinds, TheFinalClearLeavesTheTerminalsOwnColours) {
@@ -488,28 +554,53 @@ TEST(Render, TakingAndGivingBackTheScreen) {
     EXPECT_FALSE(vt.alt_screen());
     EXPECT_TRUE(vt.cursor_visible());
     EXPECT_EQ(vt.row_text(1).substr(0, 21), "the user's own screen");
+    // xterm's Alt-sends-Escape is saved before it is set and put back as it
+    // was, not forced off.
+    size_t saved = take.find("\x1b[?1036s"), set = take.find("\x1b[?1036h");
+    EXPECT_TRUE(saved != std::string::npos && set != std::string::npos && saved < set) << take;
+    EXPECT_NE(back.find("\x1b[?1036r"), std::string::npos) << back;
+    EXPECT_EQ(back.find("\x1b[?1036l"), std::string::npos) << back;
     // Without an alternate screen the way back still undoes the rest.
     std::string plain;
     render_give_back_screen("", false, plain);
     EXPECT_EQ(plain.find("1049"), std::string::npos);
     EXPECT_EQ(plain.find("1036"), std::string::npos);
+    vterm_screen no_alt;
+    no_alt.feed("\x1b[?25l" + plain); // a frame cut with the cursor hidden
+    EXPECT_TRUE(no_alt.cursor_visible());
 }
 
 TEST(Render, TheNoticeKeepsTheSizeAndTheWayOutOnNarrowTerminals) {
-    for (int cols : {79, 60, 45, 30}) {
-        vterm_screen vt(12, cols);
+    struct {
+        int cols;
+        const char *shown; // on the middle row, at least this
+    } cases[] = {
+        {79, "Ctrl+C leaves without saving"},
+        {60, "Ctrl+C leaves without saving"},
+        {45, "Ctrl+C"},
+        {30, "Ctrl+C"},
+        {29, "Ctrl+C quits"},
+        {27, "27x12"}, // narrower than the shortest wording: cut to the width
+        {12, "12x12"},
+        {5, "5x12"},
+    };
+    for (const auto &c : cases) {
+        vterm_screen vt(12, c.cols);
         std::string notice;
         render_pen pen;
-        render_notice(cols, 12, pen, notice);
+        render_notice(c.cols, 12, pen, notice);
+        EXPECT_EQ(notice.find('-'), std::string::npos) << c.cols << ": no negative position";
         vt.feed(notice);
         std::string row = vt.row_text(6);
-        std::string size = std::to_string(cols) + "x12";
-        EXPECT_NE(row.find(size), std::string::npos) << cols << ": " << row;
-        EXPECT_NE(row.find("Ctrl+C"), std::string::npos) << cols << ": " << row;
-        // The whole way out where there is room for it.
-        if (cols >= 60) {
-            EXPECT_NE(row.find("Ctrl+C leaves without saving"), std::string::npos) << row;
+        std::string size = std::to_string(c.cols) + "x12";
+        EXPECT_NE(row.find(size), std::string::npos) << c.cols << ": " << row;
+        EXPECT_NE(row.find(c.shown), std::string::npos) << c.cols << ": " << row;
+        // One line: nothing wraps onto the next row, nothing else shows.
+        for (int r = 1; r <= 12; r++) {
+            if (r == 6) continue;
+            EXPECT_EQ(vt.row_text(r), std::string((size_t)c.cols, ' ')) << c.cols << ", row " << r;
         }
+        EXPECT_EQ(vt.cursor_row(), 6) << c.cols;
     }
 }
 

@@ -89,6 +89,13 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
     ws.ws_col = (unsigned short)o.cols;
     ws.ws_row = (unsigned short)o.rows;
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) abort();
+    if (o.oflag_set) {
+        struct termios t;
+        tcgetattr(slave_, &t);
+        t.c_oflag |= o.oflag_set;
+        tcsetattr(slave_, TCSANOW, &t);
+    }
+    if (o.output_stopped) tcflow(slave_, TCOOFF);
     tcgetattr(slave_, &start_modes_);
     const char *binary = o.binary     ? o.binary
                          : o.user.set ? plovix_binary_for_anyone()
@@ -222,6 +229,8 @@ void pty_session::resize(int cols, int rows) {
 }
 
 void pty_session::signal(int sig) { kill(pid_, sig); }
+
+void pty_session::suspend_output(bool suspended) { tcflow(slave_, suspended ? TCOOFF : TCOON); }
 
 long long pty_session::now_us() const { return ::now_us() - start_us_; }
 

@@ -34,6 +34,9 @@ class pty_session {
         std::vector<std::string> argv; // another program and its arguments entirely
         run_as user;                   // ids to run the program with
         vterm_kind vt;                 // the terminal the screen is read through
+        tcflag_t oflag_set = 0;        // output modes set on the terminal (OCRNL, say)
+        bool output_stopped = false;   // the terminal's output suspended (tcflow TCOOFF)
+                                       // from the start: nothing written gets through
     };
     pty_session(const std::string &dir, int cols = 80, int rows = 25,
                 const std::string &term = "xterm-256color");
@@ -51,6 +54,9 @@ class pty_session {
     // terminal that does not read its output.
     int wait_exit(int timeout_ms = 5000, bool read_output = true);
     void resize(int cols, int rows);
+    // The terminal's output suspended (as Ctrl+S or a stalled link does) or
+    // resumed: while suspended, nothing the program writes gets through.
+    void suspend_output(bool suspended);
     void signal(int sig);
 
     const vterm_screen &screen() const { return vt_; }

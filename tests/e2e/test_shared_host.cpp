@@ -463,6 +463,7 @@ const signal_case signal_cases[] = {
     {SIGUSR1, -1}, {SIGUSR2, -1}, {SIGALRM, -1}, {SIGXCPU, -1}, {SIGVTALRM, -1}, {SIGPROF, -1},
     {SIGSYS, -1}, {SIGTRAP, -1}, {SIGPWR, -1}, {SIGSTKFLT, -1}, {SIGIO, -1},
     {SIGSEGV, -1}, {SIGBUS, -1}, {SIGFPE, -1}, {SIGILL, -1}, {SIGABRT, -1},
+    {SIGRTMIN, -1}, {SIGRTMIN + 1, -1}, {SIGRTMAX, -1},
 };
 // clang-format on
 

@@ -73,6 +73,14 @@ TEST(Terminal, ExtendedKeysReachTheMenu) {
     s.send("\x03\x1a\x13\x11"); // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q: keys, not signals
     s.settle();
     EXPECT_EQ(s.screen().bells(), 2);
+    // Ctrl+S alone is a key too, not the terminal's output stopped: its bell
+    // comes, and so does Ctrl+Q's.
+    s.send("\x13");
+    s.settle();
+    EXPECT_EQ(s.screen().bells(), 3);
+    s.send("\x11");
+    s.settle();
+    EXPECT_EQ(s.screen().bells(), 4);
     const std::vector<walk_step> steps = {
         {del, "Tagline File Path: taglines.txt"},
         {f10, "Debugging Default: OFF"}, // F10 at the display opens the toggle straight away
@@ -185,6 +193,135 @@ TEST(Terminal, ASmallTerminalGetsTheNoticeThenTheScreenBack) {
     ASSERT_NO_FATAL_FAILURE(walk(s, steps));
     s.send("\rx");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
+}
+
+// ---- Slow terminals and signals ----------------------------------------------------
+// Resizes until the program's writes stop: nothing reads what it writes, so
+// its whole-screen redraws fill the terminal. True once they have stopped.
+bool fill_the_terminal(pty_session &s) {
+    for (int i = 0; i < 200; i++) {
+        s.signal(SIGWINCH);
+        usleep(2000);
+    }
+    usleep(100000);
+    return s.unread_output() >= 4000;
+}
+
+// A terminal whose output is suspended from the start: the first bytes that
+// take the screen cannot go out. The modes are changed already, so a signal
+// now must put them back.
+TEST(Terminal, ASignalWhileTheFirstBytesWaitPutsTheModesBack) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session::options o;
+    o.output_stopped = true;
+    pty_session s(t.path, o);
+    bool raw = false;
+    for (int i = 0; i < 500 && !raw; i++, usleep(10000))
+        raw = !(s.modes().c_lflag & ICANON);
+    ASSERT_TRUE(raw) << "the program never took the terminal";
+    usleep(50000); // on its way to the first write
+    s.signal(SIGTERM);
+    EXPECT_EQ(exit_code(s.wait_exit(8000, false)), 128 + SIGTERM);
+    struct termios a = s.modes_at_start(), b = s.modes();
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+    EXPECT_EQ(a.c_iflag, b.c_iflag);
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
+}
+
+// A signal that cuts a frame short, perhaps inside a sequence: the way back
+// starts with CAN, which ends whatever sequence was open, so that none of
+// its bytes is swallowed, and it shows the cursor and leaves the alternate
+// screen.
+TEST(Terminal, ASignalThatCutsAFrameClosesItsSequenceFirst) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    ASSERT_TRUE(fill_the_terminal(s)) << "the program's writes never stopped";
+    s.signal(SIGTERM);
+    EXPECT_EQ(exit_code(s.wait_exit(8000)), 128 + SIGTERM); // read again: the way back goes out
+    const std::string &out = s.output();
+    size_t cancel = out.rfind('\x18');
+    ASSERT_NE(cancel, std::string::npos) << "no CAN after the cut frame";
+    EXPECT_EQ(out.substr(cancel + 1, 4), "\x1b[0m") << "the way back right after the CAN";
+    expect_modes_as_found(s);
+}
+
+// Leaving with a terminal that reads nothing: the first write that finds it
+// stuck waits its second, and every later one (the last frame, the way back)
+// is tried without waiting, so that the whole way out takes a second, not
+// one for each write.
+TEST(Terminal, AStuckTerminalIsWaitedForOnceOnTheWayOut) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    std::string log = t.path + "/waits.log";
+    pty_session::options o;
+    o.env = {std::string("LD_PRELOAD=") + FAULT_SHIM, "PLOVIX_TEST_FAULT=log_stuck:" + log,
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+    pty_session s(t.path, o);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    ASSERT_TRUE(fill_the_terminal(s)) << "the program's writes never stopped";
+    s.signal(SIGHUP); // leaves as X does: the save, the last frame, the way back
+    EXPECT_EQ(exit_code(s.wait_exit(8000, false)), 0);
+    std::string waits = t.exists("waits.log") ? t.read("waits.log") : "";
+    EXPECT_EQ(waits, "stuck\n") << "waits that ran out of time on the way out";
+    EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
+}
+
+// While the program runs, a terminal that takes its output late (a link that
+// stalls for longer than the way out would wait) is waited for: the frame
+// arrives whole once it reads again.
+TEST(Terminal, ATerminalThatStallsIsWaitedForWhileTheProgramRuns) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    s.suspend_output(true);
+    s.send("t");
+    usleep(1500000);
+    s.suspend_output(false);
+    ASSERT_NO_FATAL_FAILURE(walk(s, {{"",
+                                      "Hit RETURN on a Blank Line for Autosearch",
+                                      {{places::title, "Plovix"}},
+                                      places::entry_field,
+                                      {{places::title_bar, 0x70}, {{1, 24}, 0x1F}}},
+                                     {"\r", "No Tagline File Found"}}));
+    s.send("\rx");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+}
+
+// Over a slow link a key's bytes trickle in: the Escape wait starts again
+// with each byte, so ESC, [ and A 30 ms apart are still the Up key (a bell at
+// the menu), not Escape and letters (A opens the autosave toggle). A
+// sequence the wait does cut leaves the next key whole.
+TEST(Terminal, KeysTricklingInOverASlowLinkStayKeys) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    for (const char *byte : {"\x1b", "[", "A"}) {
+        s.send(byte);
+        usleep(30000);
+    }
+    s.settle(300);
+    EXPECT_TRUE(s.shows("Enter Your Choice:"));
+    EXPECT_FALSE(s.shows("Autosave Default:")) << "the Up key came apart";
+    EXPECT_EQ(s.screen().bells(), 1);
+    // Cut by the wait: a short sequence, then one longer than any key.
+    for (const std::string &cut : {std::string("\x1b[1"), "\x1b[" + std::string(40, '1')}) {
+        s.send(cut);
+        s.settle(300);
+        s.send("q");
+        ASSERT_TRUE(s.wait_for("Quoting Default: SMART")) << "the q after a cut sequence";
+        s.send("\r");
+        ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    }
+    s.send("x");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
 TEST(Terminal, AWaitingProgramUsesNoCpuAndDoesNotWake) {

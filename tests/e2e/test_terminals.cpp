@@ -5,6 +5,7 @@
 #include "tests/e2e/screen_walk.h"
 #include "tests/support.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -49,29 +50,42 @@ struct terminal_case {
     const char *name;
     const char *term; // null: TERM unset
     int cols, rows;
-    bool fits; // the screens show; otherwise the notice
+    bool fits;          // the screens show; otherwise the notice
+    bool bce;           // the terminal erases in colour (as its terminfo says; unknown: not)
+    bool colour;        // it shows colours
+    tcflag_t oflag = 0; // output modes set on it beyond the usual
 };
 
 // clang-format off
 const terminal_case terminal_cases[] = {
-    {"xterm 80x25",          "xterm-256color",        80, 25, true},
-    {"xterm 80x24",          "xterm-256color",        80, 24, true},
-    {"xterm too small",      "xterm-256color",        60, 20, false},
-    {"screen 80x24",         "screen-256color",       80, 24, true},
-    {"tmux 80x24",           "tmux-256color",         80, 24, true},
-    {"rxvt unicode 80x24",   "rxvt-unicode-256color", 80, 24, true},
-    {"linux 80x25",          "linux",                 80, 25, true},
-    {"linux 80x24",          "linux",                 80, 24, true},
-    {"linux too small",      "linux",                 79, 17, false},
-    {"vt100 80x24",          "vt100",                 80, 24, true},
-    {"vt100 too small",      "vt100",                 40, 12, false},
-    {"unknown TERM 80x24",   "no-such-terminal",      80, 24, true},
-    {"TERM empty 80x25",     "",                      80, 25, true},
-    {"TERM unset 80x25",     nullptr,                 80, 25, true},
-    {"TERM unset 80x24",     nullptr,                 80, 24, true},
-    {"TERM unset too small", nullptr,                 67, 24, false},
+    {"xterm 80x25",          "xterm-256color",        80, 25, true,  true,  true},
+    {"xterm 80x24",          "xterm-256color",        80, 24, true,  true,  true},
+    {"xterm too small",      "xterm-256color",        60, 20, false, true,  true},
+    {"xterm with ocrnl",     "xterm-256color",        80, 24, true,  true,  true,  OCRNL},
+    {"screen 80x24",         "screen-256color",       80, 24, true,  false, true},
+    {"tmux 80x24",           "tmux-256color",         80, 24, true,  false, true},
+    {"rxvt unicode 80x24",   "rxvt-unicode-256color", 80, 24, true,  true,  true},
+    {"linux 80x25",          "linux",                 80, 25, true,  true,  true},
+    {"linux 80x24",          "linux",                 80, 24, true,  true,  true},
+    {"linux too small",      "linux",                 79, 17, false, true,  true},
+    {"vt100 80x24",          "vt100",                 80, 24, true,  false, false},
+    {"vt100 too small",      "vt100",                 40, 12, false, false, false},
+    {"unknown TERM 80x24",   "no-such-terminal",      80, 24, true,  false, true},
+    {"TERM empty 80x25",     "",                      80, 25, true,  false, true},
+    {"TERM unset 80x25",     nullptr,                 80, 25, true,  false, true},
+    {"TERM unset 80x24",     nullptr,                 80, 24, true,  false, true},
+    {"TERM unset too small", nullptr,                 67, 24, false, false, true},
 };
 // clang-format on
+
+// The menu's colours, where the terminal shows colours: blue around the
+// box, erased or drawn, whatever screen was over it before.
+const std::vector<colour_at> menu_colours = {
+    {places::title_bar, 0x70},     {places::main_area, 0x1F}, {places::menu_box, 0x70},
+    {places::main_area_low, 0x1F}, {{80, 24}, 0x1F},          {{1, 24}, 0x1F}};
+const std::vector<colour_at> menu_edges = {
+    {places::title_bar, 0x70}, {{80, 1}, 0x70}, {{1, 3}, 0x1F},
+    {{80, 3}, 0x1F},           {{1, 24}, 0x1F}, {{80, 24}, 0x1F}};
 
 // Every screen once: the menu, a toggle flipped, the settings display, the
 // tagline entry and its search; then X.
@@ -105,6 +119,8 @@ TEST_P(EveryTerminal, ShowsEveryScreenOrTheNotice) {
     t.write("zendle.cfg", default_record());
     pty_session::options o;
     o.cols = c.cols, o.rows = c.rows;
+    o.vt.bce = c.bce;
+    o.oflag_set = c.oflag;
     if (c.term) {
         o.term = c.term;
     } else {
@@ -130,7 +146,15 @@ TEST_P(EveryTerminal, ShowsEveryScreenOrTheNotice) {
         EXPECT_EQ(a.c_lflag, b.c_lflag);
         return;
     }
-    ASSERT_NO_FATAL_FAILURE(walk(s, every_screen));
+    // The first menu in its colours; the later ones over what the screens
+    // before them left (their wider boxes stay), blue at the edges.
+    std::vector<walk_step> steps = every_screen;
+    if (c.colour) {
+        steps[0].colours = menu_colours;
+        for (size_t i = 1; i < steps.size(); i++)
+            if (steps[i].wait_for == "Enter Your Choice:") steps[i].colours = menu_edges;
+    }
+    ASSERT_NO_FATAL_FAILURE(walk(s, steps));
     s.send("x");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
     expect_left_clean(s);
@@ -230,9 +254,21 @@ TEST_P(ClosedDescriptors, WithNoTerminalTheRunEndsAsAtTheEndOfInput) {
         _exit(127);
     }
     close(keys[0]);
-    // With standard input open, it has an Escape to wait out first.
-    (void)!write(keys[1], "a \x1b", 3);
+    // With standard input open, it has an Escape to wait out first. With it
+    // closed the pipe may have no reader left by now: the write fails with
+    // EPIPE instead of ending the test by SIGPIPE.
+    struct sigaction ignore = {}, was;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &was);
+    ssize_t wrote = write(keys[1], "a \x1b", 3);
+    int write_errno = errno;
+    sigaction(SIGPIPE, &was, nullptr);
     close(keys[1]);
+    if (c.closed[0] != 0) {
+        EXPECT_EQ(wrote, 3);
+    } else {
+        EXPECT_TRUE(wrote == 3 || (wrote < 0 && write_errno == EPIPE)) << strerror(write_errno);
+    }
     int st;
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
@@ -360,6 +396,13 @@ TEST(Typeahead, APasteCostsAFewFramesNotOneAKey) {
     s.settle();
     int bells = s.screen().bells();
     s.send("1234567890");
+    s.settle();
+    EXPECT_EQ(s.screen().bells(), bells + 1);
+    // The frames after it ring no more.
+    s.send("q");
+    ASSERT_TRUE(s.wait_for("Quoting Default: SMART"));
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.settle();
     EXPECT_EQ(s.screen().bells(), bells + 1);
     s.send("x");

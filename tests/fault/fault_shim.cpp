@@ -16,6 +16,9 @@
 //   dir_fsync_einval  fsync of a directory fails with EINVAL, as some file
 //                systems answer (a file's succeeds)
 //   no_xattr     the file system has no extended attributes (ENOTSUP)
+//   log_stuck    fails nothing: each wait for a descriptor to take output
+//                (poll for POLLOUT) that ends with the time up appends a line
+//                to the file named by the text
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <string>
@@ -182,6 +186,22 @@ int fremovexattr(int fd, const char *name) {
     load_setting();
     if (kind == "no_xattr") return errno = ENOTSUP, -1;
     return next<int (*)(int, const char *)>("fremovexattr")(fd, name);
+}
+
+int poll(struct pollfd *fds, nfds_t n, int timeout) {
+    int r = next<int (*)(struct pollfd *, nfds_t, int)>("poll")(fds, n, timeout);
+    load_setting();
+    if (r == 0 && kind == "log_stuck" && n >= 1 && (fds[0].events & POLLOUT)) {
+        int saved = errno;
+        int fd = next<int (*)(const char *, int, ...)>("open")(
+            text.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            (void)!next<ssize_t (*)(int, const void *, size_t)>("write")(fd, "stuck\n", 6);
+            close(fd);
+        }
+        errno = saved;
+    }
+    return r;
 }
 
 } // extern "C"
