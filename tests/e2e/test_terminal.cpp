@@ -196,11 +196,12 @@ TEST(Terminal, ASmallTerminalGetsTheNoticeThenTheScreenBack) {
 }
 
 // ---- Slow terminals and signals ----------------------------------------------------
-// Resizes until the program's writes stop: nothing reads what it writes, so
-// its whole-screen redraws fill the terminal. True once they have stopped.
+// Resumes until the program's writes stop: nothing reads what it writes, and
+// every resume redraws the whole screen (a resize to the same size would
+// not), so the redraws fill the terminal. True once they have stopped.
 bool fill_the_terminal(pty_session &s) {
     for (int i = 0; i < 200; i++) {
-        s.signal(SIGWINCH);
+        s.signal(SIGCONT);
         usleep(2000);
     }
     usleep(100000);
@@ -244,7 +245,13 @@ TEST(Terminal, ASignalThatCutsAFrameClosesItsSequenceFirst) {
     const std::string &out = s.output();
     size_t cancel = out.rfind('\x18');
     ASSERT_NE(cancel, std::string::npos) << "no CAN after the cut frame";
-    EXPECT_EQ(out.substr(cancel + 1, 4), "\x1b[0m") << "the way back right after the CAN";
+    // The way back follows the CAN at once, whole: default colours and the
+    // cursor shown among it (keypad mode and the alternate screen go first
+    // where the terminal has them).
+    std::string back = out.substr(cancel + 1);
+    EXPECT_EQ(back.substr(0, 2), "\x1b[") << "the way back right after the CAN";
+    EXPECT_NE(back.find("\x1b[0m"), std::string::npos) << "default colours on the way back";
+    EXPECT_NE(back.find("\x1b[?25h"), std::string::npos) << "the cursor shown on the way back";
     expect_modes_as_found(s);
 }
 
