@@ -11,7 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -26,10 +26,24 @@ long long now_ms() {
     return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
+// A /proc file's text, or "" when the process is gone. A process that ends
+// between the open and the read makes the read fail (ESRCH), which a C++
+// stream reports by throwing: read it with the system's calls instead.
+std::string proc_text(const std::string &path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[1024];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, (size_t)n);
+    close(fd);
+    return n < 0 ? std::string() : text;
+}
+
 // A process's state letter (R, S, T, Z...), or 0 when it is gone.
 char state_of(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string stat = proc_text("/proc/" + std::to_string(pid) + "/stat");
     size_t paren = stat.rfind(')');
     return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
 }
@@ -57,8 +71,7 @@ pid_t plovix_child(pid_t parent, int timeout_ms = 10000) {
         while (struct dirent *e = readdir(d)) {
             pid_t pid = atoi(e->d_name);
             if (pid <= 0) continue;
-            std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-            std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            std::string stat = proc_text(std::string("/proc/") + e->d_name + "/stat");
             size_t paren = stat.rfind(')');
             if (paren == std::string::npos || stat.find("(plovix)") == std::string::npos) continue;
             std::istringstream rest(stat.substr(paren + 2));
