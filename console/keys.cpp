@@ -65,9 +65,10 @@ static pc_key cursor_key(int k, int mods) {
 }
 
 // ---- What each terminal family sends differently -----------------------------
-constexpr int fam_xterm = 1 << family_xterm, fam_rxvt = 1 << family_rxvt,
-              fam_linux = 1 << family_linux, fam_putty = 1 << family_putty,
-              fam_putty_app = 1 << family_putty_app, fam_st = 1 << family_st;
+// (xterm's own sequences are the common parser's: no row names it alone.)
+constexpr int fam_rxvt = 1 << family_rxvt, fam_linux = 1 << family_linux,
+              fam_putty = 1 << family_putty, fam_putty_app = 1 << family_putty_app,
+              fam_st = 1 << family_st;
 // Rows that no other family sends otherwise are open to every family: GNU
 // screen and tmux pass an outer rxvt's or console's keys through unchanged.
 constexpr int fam_any = (1 << family_count) - 1;
