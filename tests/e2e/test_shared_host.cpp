@@ -619,7 +619,11 @@ TEST(SharedSignals, NoTemporaryFileIsLeftInManyRuns) {
             usleep((useconds_t)((seed >> 8) % (delay_ms * 1000)));
             kill(program.pid, sig);
             run_result r = finish_headless(program);
-            if (r.status != 128 + sig) other_status++;
+            if (r.status != 128 + sig) {
+                other_status++;
+                ADD_FAILURE() << strsignal(sig) << ", run " << run << ": status " << r.status
+                              << ", standard error: " << r.err;
+            }
             if (temporary_file_in(t)) left++;
             std::string now = t.read("zendle.cfg");
             if (now != old_record() && now != new_record()) odd++;
