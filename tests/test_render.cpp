@@ -223,6 +223,30 @@ TEST_P(Kinds, AFullRedrawForgetsTheColoursTheTerminalWasIn) {
 // A run of one character ending at or just before the last column, where
 // terminals differ on the cursor and where a repeat could wrap: the cells
 // after it, on the next row, stay where they are.
+// Back to a row's start, on the next row and on the same one: where the
+// output modes turn CR or LF into something else, neither is sent.
+TEST_P(Kinds, TheWayToARowsStartSuitsTheNewlineMode) {
+    const term_kind &k = GetParam();
+    screen_frame before = menu_like_frame(), after = before;
+    put(after, 40, 12, "ab", 0x1F);
+    put(after, 1, 13, "Yes", 0x1F);              // the next row's first column
+    after.cursor_col = 0, after.cursor_row = 12; // back over it
+    vterm_screen vt(25, 80, k.vt);
+    std::string first, out;
+    render_pen pen;
+    render_frame(nullptr, before, k.caps, pen, first);
+    render_frame(&before, after, k.caps, pen, out);
+    vt.feed(first + out);
+    expect_shows(vt, after, k.caps);
+    if (k.caps.newline == newline_unusable) {
+        EXPECT_EQ(out.find_first_of("\r\n"), std::string::npos) << out;
+    } else {
+        // Where they may be sent they are the shortest way: the frame asks for them.
+        EXPECT_NE(out.find('\r'), std::string::npos) << out;
+        EXPECT_NE(out.find('\n'), std::string::npos) << out;
+    }
+}
+
 TEST_P(Kinds, RunsOfOneCharacterUpToTheRowsEnd) {
     const term_kind &k = GetParam();
     screen_frame before = menu_like_frame(), after = before;

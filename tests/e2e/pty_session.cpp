@@ -89,10 +89,11 @@ pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows,
     ws.ws_col = (unsigned short)o.cols;
     ws.ws_row = (unsigned short)o.rows;
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) abort();
-    if (o.oflag_set) {
+    if (o.oflag_set || o.oflag_clear) {
         struct termios t;
         tcgetattr(slave_, &t);
         t.c_oflag |= o.oflag_set;
+        t.c_oflag &= ~o.oflag_clear;
         tcsetattr(slave_, TCSANOW, &t);
     }
     if (o.output_stopped) tcflow(slave_, TCOOFF);

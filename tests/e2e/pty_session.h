@@ -35,6 +35,7 @@ class pty_session {
         run_as user;                   // ids to run the program with
         vterm_kind vt;                 // the terminal the screen is read through
         tcflag_t oflag_set = 0;        // output modes set on the terminal (OCRNL, say)
+        tcflag_t oflag_clear = 0;      // and the usual ones taken off it (ONLCR, say)
         bool output_stopped = false;   // the terminal's output suspended (tcflow TCOOFF)
                                        // from the start: nothing written gets through
     };

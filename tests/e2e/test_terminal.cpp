@@ -27,9 +27,29 @@ void expect_modes_as_found(const pty_session &s) {
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-TEST(Terminal, FirstRunScreenThenTheMenuInColour) {
+// The terminal's output modes as stty leaves them. The first run's change
+// from the notices to the menu redraws every row from its first column: the
+// writer's way to a row's start must suit what the modes do to CR and LF.
+struct output_modes_case {
+    const char *name;
+    tcflag_t set, clear; // output modes set on the terminal, and taken off it
+};
+
+// clang-format off
+const output_modes_case output_modes_cases[] = {
+    {"usual",          0,     0},
+    {"ocrnl",          OCRNL, 0},     // a CR goes out as LF
+    {"ocrnl no onlcr", OCRNL, ONLCR}, // and a LF as itself, not CR LF
+};
+// clang-format on
+
+class FirstRun : public ::testing::TestWithParam<output_modes_case> {};
+
+TEST_P(FirstRun, TheNoticesThenTheMenuInColour) {
     temp_dir t;
-    pty_session s(t.path);
+    pty_session::options o;
+    o.oflag_set = GetParam().set, o.oflag_clear = GetParam().clear;
+    pty_session s(t.path, o);
     ASSERT_TRUE(s.wait_for("Hit Enter to Continue..."));
     s.settle();
     EXPECT_TRUE(s.screen().alt_screen());
@@ -59,6 +79,9 @@ TEST(Terminal, FirstRunScreenThenTheMenuInColour) {
     expect_modes_as_found(s);
     EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstRun, ::testing::ValuesIn(output_modes_cases),
+                         case_name<output_modes_case>);
 
 TEST(Terminal, ExtendedKeysReachTheMenu) {
     temp_dir t;

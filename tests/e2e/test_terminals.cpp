@@ -50,10 +50,11 @@ struct terminal_case {
     const char *name;
     const char *term; // null: TERM unset
     int cols, rows;
-    bool fits;          // the screens show; otherwise the notice
-    bool bce;           // the terminal erases in colour (as its terminfo says; unknown: not)
-    bool colour;        // it shows colours
-    tcflag_t oflag = 0; // output modes set on it beyond the usual
+    bool fits;              // the screens show; otherwise the notice
+    bool bce;               // the terminal erases in colour (as its terminfo says; unknown: not)
+    bool colour;            // it shows colours
+    tcflag_t oflag = 0;     // output modes set on it beyond the usual
+    tcflag_t oflag_off = 0; // and usual ones taken off it
 };
 
 // clang-format off
@@ -62,6 +63,7 @@ const terminal_case terminal_cases[] = {
     {"xterm 80x24",          "xterm-256color",        80, 24, true,  true,  true},
     {"xterm too small",      "xterm-256color",        60, 20, false, true,  true},
     {"xterm with ocrnl",     "xterm-256color",        80, 24, true,  true,  true,  OCRNL},
+    {"xterm ocrnl no onlcr", "xterm-256color",        80, 24, true,  true,  true,  OCRNL, ONLCR},
     {"screen 80x24",         "screen-256color",       80, 24, true,  false, true},
     {"tmux 80x24",           "tmux-256color",         80, 24, true,  false, true},
     {"rxvt unicode 80x24",   "rxvt-unicode-256color", 80, 24, true,  true,  true},
@@ -120,7 +122,7 @@ TEST_P(EveryTerminal, ShowsEveryScreenOrTheNotice) {
     pty_session::options o;
     o.cols = c.cols, o.rows = c.rows;
     o.vt.bce = c.bce;
-    o.oflag_set = c.oflag;
+    o.oflag_set = c.oflag, o.oflag_clear = c.oflag_off;
     if (c.term) {
         o.term = c.term;
     } else {
@@ -170,7 +172,9 @@ TEST(SmallTerminal, KeysWaitForTheScreenAndActOnceItIsBack) {
     temp_dir t;
     t.write("zendle.cfg", default_record());
     pty_session s(t.path, 60, 20);
-    ASSERT_NO_FATAL_FAILURE(walk(s, {{"", "60x20"}, {"q \r", "", {}, {}, {}, {}, {}, 300}}));
+    // The lone Escape at the end is settled by the Escape wait, and held like
+    // the rest: none of them acts while the notice is up.
+    ASSERT_NO_FATAL_FAILURE(walk(s, {{"", "60x20"}, {"q \r\x1b", "", {}, {}, {}, {}, {}, 300}}));
     EXPECT_EQ(t.read("zendle.cfg"), default_record()); // nothing happened unseen
     ASSERT_NO_FATAL_FAILURE(walk(s, {{"", "Enter Your Choice:", {}, {}, {}, {}, {80, 24}}}));
     s.settle();
