@@ -134,6 +134,27 @@ void flip_quoting_and_leave(job_shell &sh, pid_t pid) {
     ASSERT_TRUE(wait_gone(pid));
 }
 
+// A job waiting stopped in the background: the shell says so, its modes are
+// the shell's, and nothing was drawn or taken since output position from.
+void expect_stopped_unseen(job_shell &sh, temp_dir &t, size_t from) {
+    ASSERT_TRUE(sh.run("jobs > jobs; stty -g > waiting"));
+    EXPECT_NE(t.read("jobs").find("Stopped"), std::string::npos) << t.read("jobs");
+    EXPECT_EQ(t.read("waiting"), t.read("before")) << "the shell's modes changed";
+    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
+    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
+    EXPECT_FALSE(sh.s.screen().alt_screen());
+}
+
+// Brought back with fg, the job draws and works: the quoting flip is saved,
+// and the shell gets its modes back as they were before.
+void fg_flips_quoting_and_gives_back(job_shell &sh, temp_dir &t, pid_t pid) {
+    sh.s.send("fg\r");
+    ASSERT_NO_FATAL_FAILURE(flip_quoting_and_leave(sh, pid));
+    ASSERT_TRUE(sh.run("stty -g > after"));
+    EXPECT_EQ(t.read("after"), t.read("before"));
+    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0);
+}
+
 TEST(JobControl, StartedInTheBackgroundItWaitsStoppedAndTakesTheTerminalAtFg) {
     NEED_BASH();
     temp_dir t;
@@ -146,18 +167,9 @@ TEST(JobControl, StartedInTheBackgroundItWaitsStoppedAndTakesTheTerminalAtFg) {
     pid_t pid = atoi(t.read("pid").c_str());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_state(pid, 'T')) << "the job runs on in the background";
-    ASSERT_TRUE(sh.run("jobs > jobs; stty -g > waiting"));
-    EXPECT_NE(t.read("jobs").find("Stopped"), std::string::npos) << t.read("jobs");
-    EXPECT_EQ(t.read("waiting"), t.read("before")) << "the shell's modes changed";
-    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
-    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
-    EXPECT_FALSE(sh.s.screen().alt_screen());
+    ASSERT_NO_FATAL_FAILURE(expect_stopped_unseen(sh, t, from));
 
-    sh.s.send("fg\r");
-    ASSERT_NO_FATAL_FAILURE(flip_quoting_and_leave(sh, pid));
-    ASSERT_TRUE(sh.run("stty -g > after"));
-    EXPECT_EQ(t.read("after"), t.read("before"));
-    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0);
+    ASSERT_NO_FATAL_FAILURE(fg_flips_quoting_and_gives_back(sh, t, pid));
 }
 
 // Ctrl+Z is a key while the program has the terminal (raw mode), so the
@@ -183,18 +195,9 @@ TEST(JobControl, SuspendedThenSentOnWithBgItStopsAgainUntilFg) {
     size_t from = sh.s.output().size();
     ASSERT_TRUE(sh.run("bg"));
     ASSERT_TRUE(wait_state(pid, 'T')) << "the job runs on in the background";
-    ASSERT_TRUE(sh.run("jobs > jobs; stty -g > waiting"));
-    EXPECT_NE(t.read("jobs").find("Stopped"), std::string::npos) << t.read("jobs");
-    EXPECT_EQ(t.read("waiting"), t.read("before")) << "the shell's modes changed";
-    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
-    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
-    EXPECT_FALSE(sh.s.screen().alt_screen());
+    ASSERT_NO_FATAL_FAILURE(expect_stopped_unseen(sh, t, from));
 
-    sh.s.send("fg\r");
-    ASSERT_NO_FATAL_FAILURE(flip_quoting_and_leave(sh, pid));
-    ASSERT_TRUE(sh.run("stty -g > after"));
-    EXPECT_EQ(t.read("after"), t.read("before"));
-    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0);
+    ASSERT_NO_FATAL_FAILURE(fg_flips_quoting_and_gives_back(sh, t, pid));
 }
 
 // A script for many nodes: each run's keys on a pipe, all in the background
