@@ -3,9 +3,8 @@
 // come from PLOVIX_DRIVES or the drives file.
 #include "app/app.h"
 
-#include "base/stdfds.h"
+#include "host/host.h"
 #include "console/console.h"
-#include "console/terminal.h"
 #include "dos/drives.h"
 
 int main() {

@@ -3,7 +3,7 @@
 
 #include "config/config.h"
 #include "console/console.h"
-#include "dos/dosfs.h"
+#include "host/host.h"
 
 #include <cstdio>
 #include <cstring>

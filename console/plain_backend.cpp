@@ -4,7 +4,7 @@
 // before any other static initialiser runs.
 #include "console/console.h"
 
-#include "base/fdio.h"
+#include "host/host.h"
 
 #include <cstdlib>
 #include <cstring>

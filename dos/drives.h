@@ -2,7 +2,8 @@
 // host folder that is its root. The DOS editor opens the stored path under
 // that emulator, so the current directory and every DOS path go through
 // these. With none said there is one drive, C:, at the host's root. Pure
-// string work; dos/posix_drives.cpp reads them where the sysop says them.
+// string work; the host reads them where the sysop says them (dos_drives_start
+// in host/host.h).
 #pragma once
 
 #include <string>
@@ -34,18 +35,3 @@ const dos_drive *dos_drive_named(char letter);
 // no drive's folder holds it.
 const dos_drive *dos_drive_holding(const std::vector<dos_drive> &drives,
                                    const std::string &host_path, std::string &below);
-
-// On the host (dos/posix_drives.cpp): the drives from the variable's text
-// when it is set (variable not null), else from the file at file_path when
-// it exists, put in use. False for a malformed entry or a file that exists
-// but cannot be read, with error the line to show after "plovix: ", such as
-// "PLOVIX_DRIVES: ..." or "/etc/plovix/drives:3: ...".
-bool dos_drives_load(const char *variable, const std::string &file_path, std::string &error);
-// The same for PLOVIX_DRIVES and the drives file this build reads.
-bool dos_drives_load_said(std::string &error);
-// At start: the drives as the sysop says them put in use; a mistake is
-// named on standard error ("plovix: ...") and the result is false. A host
-// whose drives are its own (Windows) has nothing to read.
-bool dos_drives_start();
-// The drives file this build reads (/etc/plovix/drives for the package).
-extern const char dos_drives_file[];

@@ -4,7 +4,7 @@
 
 #include "config/config.h"
 #include "console/console.h"
-#include "dos/dosfs.h"
+#include "host/host.h"
 #include "dos/dosname.h"
 #include "screens/window.h"
 

@@ -3,9 +3,9 @@
 #include "taglines/taglines.h"
 
 #include "config/config.h"
-#include "dos/dosfs.h"
+#include "host/host.h"
 #include "dos/dosname.h"
-#include "dos/dospath.h"
+#include "posix/walk.h"
 
 #include <cstring>
 #include <string>

@@ -1,8 +1,8 @@
 // DOS paths on the host: resolution, existence, opening, deleting, saving,
 // and the DOS split of a path.
-#include "dos/dosfs.h"
+#include "host/host.h"
 #include "dos/dosname.h"
-#include "dos/dospath.h"
+#include "posix/walk.h"
 
 #include "tests/support.h"
 

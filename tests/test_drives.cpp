@@ -2,6 +2,7 @@
 // say them, which drive holds a folder, and the names DOS can hold.
 #include "dos/dosname.h"
 #include "dos/drives.h"
+#include "posix/drives_start.h"
 
 #include "tests/support.h"
 

@@ -2,7 +2,8 @@
 // small pieces: a pipe a few kilobytes deep, so that nearly every write is
 // short. Whatever the pieces, the reader gets every byte once, in order; a
 // write that may only wait so long gives up when the reader stops.
-#include "base/fdio.h"
+#include "host/host.h"
+#include "posix/fdio.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Start-up, the title bar, the main menu and its dispatch, on the model.
 #include "app/app.h"
 #include "config/config.h"
-#include "dos/dospath.h"
+#include "posix/walk.h"
 
 #include "tests/support.h"
 

@@ -1,8 +1,8 @@
 // The tagline search over fixture trees, and the path entry on the model.
 #include "app/app.h"
 #include "config/config.h"
-#include "dos/dosfs.h"
-#include "dos/dospath.h"
+#include "host/host.h"
+#include "posix/walk.h"
 #include "dos/drives.h"
 #include "taglines/taglines.h"
 

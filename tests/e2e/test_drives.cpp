@@ -3,6 +3,7 @@
 // taken or any file touched; with the variable unset the drives file decides.
 #include "config/config.h"
 #include "dos/drives.h"
+#include "posix/drives_start.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support.h"
 

@@ -2,9 +2,9 @@
 // name in a directory, and the split's pieces are cut as DOS cuts them and
 // stand in the path in order. The same text as drives: what is taken is a
 // letter once each and an absolute folder.
-#include "dos/dosfs.h"
+#include "host/host.h"
 #include "dos/dosname.h"
-#include "dos/dospath.h"
+#include "posix/walk.h"
 #include "dos/drives.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // new record, a replaced one that keeps its attributes, a second hard link
 // written in place, a link's target replaced, a read-only or locked record
 // refused untouched, no temporary file left behind).
-#include "dos/dosfs.h"
-#include "dos/dospath.h"
+#include "host/host.h"
+#include "posix/walk.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // console reports for each key: its virtual key, scan code, character and
 // shift states.
 #include "console/pc_keys.h"
-#include "console/wincon_keys.h"
+#include "windows/wincon_keys.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -3,10 +3,10 @@
 // suspend, and putting it back on every way out, happen inside signal
 // handlers too (console/tty_signals.cpp), so everything here that they call
 // does only what a handler may: no allocation, no locks, errno kept.
-#include "console/terminal.h"
-#include "console/tty.h"
+#include "host/host.h"
+#include "posix/tty.h"
 
-#include "base/cleanup.h"
+#include "posix/cleanup.h"
 
 #include <cerrno>
 #include <csignal>

@@ -7,9 +7,10 @@
 // long as it takes, but once the program is leaving (or ended by a signal)
 // a terminal that does not read its output is given a second and then left
 // as it is, so that it cannot keep the program alive.
-#include "console/tty.h"
+#include "posix/tty.h"
 
-#include "base/fdio.h"
+#include "host/host.h"
+#include "posix/fdio.h"
 
 #include <cerrno>
 #include <csignal>

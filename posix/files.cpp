@@ -8,11 +8,10 @@
 // list and extended attributes and there is no second link to it; otherwise
 // the bytes are written in place, as DOS did. Links are followed only where
 // they cannot have been planted by another user.
-#include "dos/dosfs.h"
+#include "host/host.h"
 
-#include "base/cleanup.h"
-#include "base/fdio.h"
-#include "dos/dospath.h"
+#include "posix/cleanup.h"
+#include "posix/walk.h"
 
 #include <cerrno>
 #include <cstring>

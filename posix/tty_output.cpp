@@ -3,7 +3,7 @@
 // the bell with the next frame. Every screen byte comes from the frame
 // writer (console/render.h); this part keeps what the terminal shows and
 // writes each frame in one go. When to present is terminal.cpp's to decide.
-#include "console/tty.h"
+#include "posix/tty.h"
 
 // ---- State -------------------------------------------------------------------
 struct output_state {

@@ -6,7 +6,7 @@
 // reads the terminal or changes its modes, until `fg` brings it back.
 // Everything here is called from signal handlers too, so it does only what a
 // handler may.
-#include "console/tty.h"
+#include "posix/tty.h"
 
 #include <cerrno>
 #include <csignal>

@@ -6,14 +6,13 @@
 // closing of the window, logoff and shutdown arrive on a thread of the
 // system's; a crash is caught too. Every way out puts back the original
 // buffer, its window, the modes and the cursor.
-#include "console/terminal.h"
+#include "host/host.h"
 
 #include "base/cp437.h"
-#include "base/fdio.h"
-#include "base/win32_guard.h"
+#include "windows/save_guard.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/wincon_keys.h"
+#include "windows/wincon_keys.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The temporary file a signal handler removes, kept where a handler can read
 // it without locks: a fixed buffer that only changes while signals are held.
-#include "base/cleanup.h"
+#include "posix/cleanup.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -10,10 +10,10 @@
 // hard link) or there is no room for the temporary file, the record is
 // written in place, as DOS did. A read-only record, or one that another
 // program holds open without sharing, fails the save untouched.
-#include "dos/dosfs.h"
+#include "host/host.h"
 
 #include "base/cp437.h"
-#include "base/win32_guard.h"
+#include "windows/save_guard.h"
 
 #include <cerrno>
 #include <cstring>

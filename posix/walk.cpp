@@ -5,10 +5,10 @@
 // apply on the way: search permission is needed only where the walk goes, ".."
 // is the parent of the directory reached, links are followed. What is done
 // with a file once it is found is in posix_files.cpp.
-#include "dos/dospath.h"
+#include "posix/walk.h"
 
 #include "base/cp437.h"
-#include "dos/dosfs.h"
+#include "host/host.h"
 #include "dos/dosname.h"
 #include "dos/drives.h"
 

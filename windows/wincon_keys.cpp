@@ -6,7 +6,7 @@
 // the console reports as Ctrl with Alt) it is a character, not an Alt key,
 // and a number typed on the keypad with Alt held arrives as a character when
 // Alt is let go, as on DOS.
-#include "console/wincon_keys.h"
+#include "windows/wincon_keys.h"
 
 #include "base/cp437.h"
 #include "console/pc_keys.h"

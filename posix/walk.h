@@ -3,16 +3,12 @@
 // the case of A-Z, CP437 bytes are UTF-8 on the host. Names are looked up one
 // at a time from where the names before them led, the current directory
 // itself for a relative path, never through a path string built from its
-// name. For the file services (dos/dosfs.h) and their tests.
+// name. For the file services (posix/files.cpp) and their tests.
 #pragma once
 
-#include <string>
+#include "host/host.h"
 
-// The current directory as a DOS path in CP437: its drive and the path below
-// that drive's folder ("C:\BBS" for /home/bbs/dos/BBS with C=/home/bbs/dos,
-// "C:\" at the drive's root). False when it cannot be fetched, no drive's
-// folder holds it, or it cannot be written in CP437.
-bool dos_getcwd(std::string &out);
+#include <string>
 
 // Where a DOS path leads on the host: the directory that holds its last name
 // (an open descriptor, or AT_FDCWD for the current directory itself) and that
@@ -57,16 +53,8 @@ int dos_locate_trusted(const std::string &dos_path, dos_place &place, bool follo
 // its target's), for messages.
 std::string dos_host_path(const dos_place &place);
 
-// While a scope lives, what one read of a directory found serves every later
-// look-up in it as well, this program's own changes included
-// (dos_listing_changed): a search of many names reads each directory once.
-// Scopes nest; the listings go with the last.
-struct dos_listing_scope {
-    dos_listing_scope();
-    ~dos_listing_scope();
-    dos_listing_scope(const dos_listing_scope &) = delete;
-    dos_listing_scope &operator=(const dos_listing_scope &) = delete;
-};
+// The listing scope (dos_listing_scope, host/host.h) is this walk's: while
+// one lives, what one read of a directory found serves every later look-up.
 // The program removed or made name in dir: a kept listing of dir follows.
 void dos_listing_changed(int dir, const std::string &name, bool exists);
 

@@ -1,7 +1,7 @@
 // The save guard: a lock that a save holds and that a way out from another
 // thread takes for good, and the name of the save's temporary file, kept in a
 // fixed buffer so that a crash handler can read it without allocating.
-#include "base/win32_guard.h"
+#include "windows/save_guard.h"
 
 #include <cwchar>
 #include <windows.h>

@@ -1,6 +1,7 @@
 // The write loop shared by the console, the terminal backend and the file
 // services.
-#include "base/fdio.h"
+#include "host/host.h"
+#include "posix/fdio.h"
 
 #include "base/clock.h"
 

@@ -1,7 +1,7 @@
 // The standard descriptors on Windows: one that the C runtime does not have
 // open (a program started without a handle for it) is opened on NUL, so that
 // no file the program opens takes its number.
-#include "base/stdfds.h"
+#include "host/host.h"
 
 #include <fcntl.h>
 #include <io.h>

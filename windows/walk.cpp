@@ -1,7 +1,7 @@
 // DOS paths on Windows are native: the current directory is the one the
 // system reports, with its own drive letter, in CP437; names are case-blind
 // already, so no directory listing is ever read or held.
-#include "dos/dospath.h"
+#include "host/host.h"
 #include "dos/drives.h"
 
 #include "base/cp437.h"

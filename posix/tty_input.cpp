@@ -10,7 +10,7 @@
 // program has looked for more and waited the Escape wait without any coming.
 // Time the program spends busy between two reads is not waiting: after a
 // long run of keys the rest of a paste is read before anything is settled.
-#include "console/tty.h"
+#include "posix/tty.h"
 
 #include "base/clock.h"
 

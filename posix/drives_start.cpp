@@ -4,8 +4,9 @@
 // changed. A file that is not there says nothing; one that is there but
 // cannot be read is a mistake like a malformed line, not a silent default.
 #include "dos/drives.h"
+#include "posix/drives_start.h"
 
-#include "base/fdio.h"
+#include "host/host.h"
 
 #include <cerrno>
 #include <cstdlib>

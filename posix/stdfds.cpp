@@ -1,6 +1,6 @@
 // The standard descriptors on a POSIX host: a closed one is opened on
 // /dev/null before anything else is opened.
-#include "base/stdfds.h"
+#include "host/host.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // terminal has a capability is asked, never its string: the frame writer
 // sends the ECMA-48 form itself. The alternate screen and keypad-transmit
 // mode are sent as terminfo has them.
-#include "console/terminfo.h"
+#include "posix/terminfo.h"
 
 #include <cstring>
 #include <curses.h>

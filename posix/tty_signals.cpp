@@ -3,10 +3,10 @@
 // is done there (console/terminal.cpp). Only putting the terminal back, and
 // taking it again on resuming after a suspend, happen inside a handler,
 // with what a handler may call.
-#include "console/terminal.h"
-#include "console/tty.h"
+#include "host/host.h"
+#include "posix/tty.h"
 
-#include "base/cleanup.h"
+#include "posix/cleanup.h"
 #include "base/clock.h"
 
 #include <cerrno>

@@ -8,13 +8,12 @@
 // the program as SIGINT does. Keys come from standard input, raw when it is
 // a terminal. Every byte the screen gets comes from the frame writer
 // (console/render.h), the ones that take and give back the screen included.
-#include "console/terminal.h"
+#include "host/host.h"
 
-#include "console/terminfo.h"
-#include "console/tty.h"
+#include "posix/terminfo.h"
+#include "posix/tty.h"
 
 #include "base/charset.h"
-#include "base/fdio.h"
 
 #include <csignal>
 #include <cstdlib>
