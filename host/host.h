@@ -85,3 +85,22 @@ struct dos_listing_scope {
     dos_listing_scope(const dos_listing_scope &) = delete;
     dos_listing_scope &operator=(const dos_listing_scope &) = delete;
 };
+
+// ---- Sessions on one record ---------------------------------------------------
+// A save takes its turn among the Plovix sessions saving the same record:
+// from its re-read of the file to the rename (or the write in place), no
+// other session's save of that file runs. The turn is an advisory lock the
+// system drops when a process dies, checked again against the name once it is
+// had, and never a lock on the record's bytes, so readers are never held up.
+// It is waited for 2 seconds at most: false when it could not be had (another
+// session stopped in the middle of a save; a file system without locks), and
+// the save goes on without it, as before. One turn at a time; dos_turn_end
+// gives it back (and does nothing when none is held).
+bool dos_turn_begin(const std::string &dos_path);
+void dos_turn_end();
+
+// Creates the file with data as its whole content only where no file of that
+// name exists at this moment, as a first run does: an error of EEXIST where
+// one has appeared meanwhile (another session's first run or save), which
+// is then left exactly as it is. Otherwise as dos_save.
+dos_result dos_create(const std::string &dos_path, const void *data, size_t len);

@@ -387,3 +387,11 @@ dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
     if (!save(at, data, len)) r.error = errno ? errno : EIO;
     return r;
 }
+
+// Until sessions take turns, a save runs alone and a first run saves as any
+// save does.
+bool dos_turn_begin(const std::string &) { return false; }
+void dos_turn_end() {}
+dos_result dos_create(const std::string &dos_path, const void *data, size_t len) {
+    return dos_save(dos_path, data, len);
+}
