@@ -4,7 +4,7 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "screens/switches.h"
-#include "screens/window.h"
+#include "screens/helpers.h"
 
 void show_settings() {
     // Clear the menu's window first, then widen it: the wider margins keep

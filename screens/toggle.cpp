@@ -5,14 +5,7 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "screens/switches.h"
-#include "screens/window.h"
-
-int get_key_code() {
-    while (!con_key_waiting())
-        con_wait_key();
-    int key = con_read_key_scan();
-    return (key & 0xFF) ? key & 0xFF : 256 + (key >> 8);
-}
+#include "screens/helpers.h"
 
 static void toggle_screen(const switch_row &s) {
     int16_t &value = config.*s.field;

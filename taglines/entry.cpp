@@ -6,18 +6,20 @@
 #include "console/console.h"
 #include "host/host.h"
 #include "dos/dosname.h"
-#include "screens/window.h"
+#include "screens/helpers.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 
-void print_at(int col, int row, const char *text) {
+static void print_at(int col, int row, const char *text) {
     con_goto(col, row);
     con_printf("%s", text);
 }
 
-std::optional<std::string> input_field(int col, int row, int width, int fg, int bg) {
+// Paints a field and reads a line into it (at most 80 characters). Returns
+// the text, or nothing for a blank line.
+static std::optional<std::string> input_field(int col, int row, int width, int fg, int bg) {
     con_goto(col, row);
     con_fg(fg);
     con_bg(bg);

@@ -2,6 +2,7 @@
 #include "tests/support.h"
 
 #include "app/app.h"
+#include "screens/helpers.h"
 
 #include <cstdlib>
 #include <deque>
@@ -194,10 +195,7 @@ void at_the_menu(const temp_dir &t, const std::string &record) {
     t.write("zendle.cfg", record);
     fresh_program();
     startup();
-    con_window(10, 5, 70, 20);
-    con_fg(colour_black);
-    con_bg(colour_white);
-    con_clear();
+    open_menu_window();
 }
 
 void StartupTest::with_file(const std::string &record) {

@@ -1,5 +1,6 @@
 // The toggle screens and the settings display, on the model.
 #include "app/app.h"
+#include "screens/helpers.h"
 #include "config/config.h"
 #include "screens/screens.h"
 

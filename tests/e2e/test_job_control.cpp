@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <sys/wait.h>
 #include <termios.h>
@@ -134,15 +135,21 @@ void flip_quoting_and_leave(job_shell &sh, pid_t pid) {
     ASSERT_TRUE(wait_gone(pid));
 }
 
+// Nothing drawn and nothing taken since output position from: the program
+// ran unseen, and the terminal is still on its main screen.
+void expect_unseen_since(job_shell &sh, size_t from) {
+    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
+    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
+    EXPECT_FALSE(sh.s.screen().alt_screen());
+}
+
 // A job waiting stopped in the background: the shell says so, its modes are
 // the shell's, and nothing was drawn or taken since output position from.
 void expect_stopped_unseen(job_shell &sh, temp_dir &t, size_t from) {
     ASSERT_TRUE(sh.run("jobs > jobs; stty -g > waiting"));
     EXPECT_NE(t.read("jobs").find("Stopped"), std::string::npos) << t.read("jobs");
     EXPECT_EQ(t.read("waiting"), t.read("before")) << "the shell's modes changed";
-    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
-    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
-    EXPECT_FALSE(sh.s.screen().alt_screen());
+    expect_unseen_since(sh, from);
 }
 
 // Brought back with fg, the job draws and works: the quoting flip is saved,
@@ -155,13 +162,29 @@ void fg_flips_quoting_and_gives_back(job_shell &sh, temp_dir &t, pid_t pid) {
     EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_quoting), 0);
 }
 
-TEST(JobControl, StartedInTheBackgroundItWaitsStoppedAndTakesTheTerminalAtFg) {
-    NEED_BASH();
+// Each case starts from an interactive shell in a directory of its own, with
+// the shell's modes kept in "before" to compare with afterwards.
+class JobControl : public ::testing::Test {
+  protected:
     temp_dir t;
-    t.write("zendle.cfg", default_record());
-    job_shell sh(t.path);
-    ASSERT_TRUE(sh.s.wait_for("ready$"));
-    ASSERT_TRUE(sh.run("stty -g > before"));
+    std::unique_ptr<job_shell> shell;
+
+    // With a record unless the case makes its own files.
+    void start_shell(bool with_record = true) {
+        if (with_record) t.write("zendle.cfg", default_record());
+        shell = std::make_unique<job_shell>(t.path);
+        ASSERT_TRUE(shell->s.wait_for("ready$"));
+        ASSERT_TRUE(shell->run("stty -g > before"));
+    }
+};
+
+#define START_SHELL(...)                                                                           \
+    NEED_BASH();                                                                                   \
+    ASSERT_NO_FATAL_FAILURE(start_shell(__VA_ARGS__));                                             \
+    job_shell &sh = *shell
+
+TEST_F(JobControl, StartedInTheBackgroundItWaitsStoppedAndTakesTheTerminalAtFg) {
+    START_SHELL();
     size_t from = sh.s.output().size();
     ASSERT_TRUE(sh.run(quoted(plovix_binary()) + " & echo $! > pid"));
     pid_t pid = atoi(t.read("pid").c_str());
@@ -174,13 +197,8 @@ TEST(JobControl, StartedInTheBackgroundItWaitsStoppedAndTakesTheTerminalAtFg) {
 
 // Ctrl+Z is a key while the program has the terminal (raw mode), so the
 // suspend comes from outside, as `kill -TSTP` sends it.
-TEST(JobControl, SuspendedThenSentOnWithBgItStopsAgainUntilFg) {
-    NEED_BASH();
-    temp_dir t;
-    t.write("zendle.cfg", default_record());
-    job_shell sh(t.path);
-    ASSERT_TRUE(sh.s.wait_for("ready$"));
-    ASSERT_TRUE(sh.run("stty -g > before"));
+TEST_F(JobControl, SuspendedThenSentOnWithBgItStopsAgainUntilFg) {
+    START_SHELL();
     sh.s.send(quoted(plovix_binary()) + "\r");
     ASSERT_TRUE(sh.s.wait_for(menu_prompt, 10000));
     pid_t pid = plovix_child(sh.s.pid());
@@ -202,22 +220,16 @@ TEST(JobControl, SuspendedThenSentOnWithBgItStopsAgainUntilFg) {
 
 // A script for many nodes: each run's keys on a pipe, all in the background
 // at once. None stops, none draws, each saves, the modes stay the shell's.
-TEST(JobControl, PipedRunsInTheBackgroundRunUnseenAndLeaveTheModesAlone) {
-    NEED_BASH();
-    temp_dir t;
+TEST_F(JobControl, PipedRunsInTheBackgroundRunUnseenAndLeaveTheModesAlone) {
+    START_SHELL(false);
     const char *nodes[] = {"node1", "node2", "node3"};
     for (const char *n : nodes)
         t.mkdir(n);
-    job_shell sh(t.path);
-    ASSERT_TRUE(sh.s.wait_for("ready$"));
-    ASSERT_TRUE(sh.run("stty -g > before"));
     size_t from = sh.s.output().size();
     ASSERT_TRUE(sh.run("for d in node1 node2 node3; do cd $d; printf '\\rq \\rx' | " +
                        quoted(plovix_binary()) + " & cd ..; done; wait; stty -g > after"));
     EXPECT_EQ(t.read("after"), t.read("before"));
-    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
-    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
-    EXPECT_FALSE(sh.s.screen().alt_screen());
+    expect_unseen_since(sh, from);
     for (const char *n : nodes) {
         std::string saved = t.read(std::string(n) + "/zendle.cfg");
         ASSERT_EQ(saved.size(), 86u) << n;
@@ -228,13 +240,8 @@ TEST(JobControl, PipedRunsInTheBackgroundRunUnseenAndLeaveTheModesAlone) {
 // Keys from the terminal in an orphaned group: no shell will ever bring it
 // to the foreground and the kernel does not stop it, so it runs unseen; its
 // reads fail as the end of input, and it leaves as the end of input does.
-TEST(JobControl, InAnOrphanedGroupItRunsUnseenAndEnds) {
-    NEED_BASH();
-    temp_dir t;
-    t.write("zendle.cfg", default_record());
-    job_shell sh(t.path);
-    ASSERT_TRUE(sh.s.wait_for("ready$"));
-    ASSERT_TRUE(sh.run("stty -g > before"));
+TEST_F(JobControl, InAnOrphanedGroupItRunsUnseenAndEnds) {
+    START_SHELL();
     size_t from = sh.s.output().size();
     // The inner run waits until the subshell that started it is gone, so
     // that its group is orphaned before the program starts.
@@ -248,17 +255,14 @@ TEST(JobControl, InAnOrphanedGroupItRunsUnseenAndEnds) {
     ASSERT_TRUE(wait_gone(pid)) << "state " << state_of(pid);
     ASSERT_TRUE(sh.run("stty -g > after"));
     EXPECT_EQ(t.read("after"), t.read("before"));
-    EXPECT_EQ(sh.s.output().find(menu_prompt, from), std::string::npos) << "drawn from behind";
-    EXPECT_EQ(sh.s.output().find(take_screen, from), std::string::npos) << "taken from behind";
-    EXPECT_FALSE(sh.s.screen().alt_screen());
+    expect_unseen_since(sh, from);
     EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
 // SIGSTOP cannot be caught: the program stops with the terminal in raw mode.
 // Someone puts the terminal right with `stty sane` meanwhile; once continued
 // the program must set raw mode again, or keys would echo and wait for Enter.
-TEST(JobControl, ContinuedAfterSttySaneTheKeysAreRawAgain) {
-    temp_dir t;
+TEST_F(JobControl, ContinuedAfterSttySaneTheKeysAreRawAgain) {
     t.write("zendle.cfg", default_record());
     pty_session s(t.path);
     ASSERT_TRUE(s.wait_for(menu_prompt));

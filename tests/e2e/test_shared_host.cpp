@@ -255,45 +255,49 @@ TEST_P(SharedSave, KeepsOwnerGroupModeAclAttributesAndLinks) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedSave, ::testing::ValuesIn(save_cases), case_name<save_case>);
 
-// A file the user may read but not write is still refused before anything
-// is touched, as it always was.
-TEST(SharedSaveRefused, AFileTheUserMayNotWriteEndsWithTheWritingMessage) {
+// A file the user may not write, or may not even read, is refused before
+// anything is touched, as it always was: the message of the step that failed,
+// and why.
+struct refused_case {
+    const char *name;
+    mode_t mode;       // of the sysop's file; the user is in its group
+    const char *out;   // the message on standard output
+    bool nothing_else; // the directory holds nothing but the record afterwards
+};
+
+const refused_case refused_cases[] = {
+    {"AFileTheUserMayNotWriteEndsWithTheWritingMessage", 0640,
+     "Fatal: Error opening zendle.cfg for writing...\n", true},
+    {"AFileTheUserMayNotReadEndsWithTheReadingMessage", 0600,
+     "Fatal Error opening zendle.cfg for reading...\n", false},
+};
+
+class SharedSaveRefused : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(SharedSaveRefused, EndsWithTheMessageAndTheFileUntouched) {
     NEEDS_ROOT();
+    const refused_case &c = GetParam();
     temp_dir t;
     chmod(t.path.c_str(), 0755);
     std::string dir = t.path + "/bbs", file = dir + "/zendle.cfg";
     t.mkdir("bbs");
     t.write("bbs/zendle.cfg", old_record());
     chown(file.c_str(), sysop, bbs);
-    chmod(file.c_str(), 0640);
+    chmod(file.c_str(), c.mode);
     chown(dir.c_str(), sysop, bbs);
     chmod(dir.c_str(), 02775);
     run_result r = run_in(dir, "q \rx", the_editor());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Fatal: Error opening zendle.cfg for writing...\n");
+    EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "plovix: " + file + ": Permission denied\n");
     EXPECT_EQ(file_bytes(file), old_record());
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"zendle.cfg"});
+    if (c.nothing_else) {
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"zendle.cfg"});
+    }
 }
 
-// A file the user may not read: the reading message, and why.
-TEST(SharedSaveRefused, AFileTheUserMayNotReadEndsWithTheReadingMessage) {
-    NEEDS_ROOT();
-    temp_dir t;
-    chmod(t.path.c_str(), 0755);
-    std::string dir = t.path + "/bbs", file = dir + "/zendle.cfg";
-    t.mkdir("bbs");
-    t.write("bbs/zendle.cfg", old_record());
-    chown(file.c_str(), sysop, bbs);
-    chmod(file.c_str(), 0600);
-    chown(dir.c_str(), sysop, bbs);
-    chmod(dir.c_str(), 02775);
-    run_result r = run_in(dir, "q \rx", the_editor());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Fatal Error opening zendle.cfg for reading...\n");
-    EXPECT_EQ(r.err, "plovix: " + file + ": Permission denied\n");
-    EXPECT_EQ(file_bytes(file), old_record());
-}
+INSTANTIATE_TEST_SUITE_P(Cases, SharedSaveRefused, ::testing::ValuesIn(refused_cases),
+                         case_name<refused_case>);
 
 // ---- Links --------------------------------------------------------------------------
 
