@@ -239,6 +239,41 @@ TEST(SessionsAtOnceOnOneField, ASessionThatOnlyLeavesKeepsTheOthersChange) {
     unlink(log.c_str());
 }
 
+// As a sysop's script starts them: one shell loop, each session a job of
+// that shell (not a group leader of its own), its keys from printf, then
+// wait.
+TEST(SessionsFromAScript, OneShellLoopKeepsEveryChange) {
+    temp_dir t;
+    std::string start = test_record().quoting(0).debug(0);
+    t.write("zendle.cfg", start);
+    t.mkdir("S3");
+    t.write("S3/TAGLINES.TXT", "tags");
+    std::vector<std::string> keys = {"q \\rx", "a \\rx", "d \\rx", "tS3/TAGLINES.TXT\\r\\rx"};
+    std::string script;
+    for (const std::string &k : keys)
+        script += "printf '" + k + "' | \"$PLOVIX\" >/dev/null & ";
+    script += "wait";
+    barrier_dir b;
+    std::string log = t.path + ".log";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid(); // no terminal, as from cron
+        setenv("PLOVIX", plovix_binary(), 1);
+        setenv("PLOVIX_DRIVES", "", 1);
+        for (const std::string &e : held_env(b, "read_open", 1, keys.size(), log))
+            putenv(strdup(e.c_str()));
+        alarm(20);
+        execl("/bin/sh", "sh", "-c", script.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(t.read("zendle.cfg"),
+              test_record().quoting(1).autosave(0).debug(1).path("S3/TAGLINES.TXT"));
+    unlink(log.c_str());
+}
+
 // First runs at once, each held at its creation of the file until all are
 // there: one set of defaults is written, the others load it, and every
 // change made after is kept.
