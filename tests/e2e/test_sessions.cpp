@@ -339,6 +339,28 @@ TEST_P(FirstRunsAtOnce, AHeldFirstRunLoadsTheFileThatAppeared) {
 INSTANTIATE_TEST_SUITE_P(Cases, FirstRunsAtOnce, ::testing::ValuesIn(first_run_cases),
                          case_name<first_run_case>);
 
+// What appeared in the meantime cannot be read (a directory of that name):
+// the reading message and status 1, as at start, and nothing written.
+TEST(FirstRunHeld, WhatAppearedButCannotBeReadEndsWithTheReadingMessage) {
+    temp_dir t;
+    barrier_dir b;
+    headless_options held;
+    held.env = {std::string("LD_PRELOAD=") + FAULT_SHIM,
+                "PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path};
+    headless_run late = start_headless("\rq \rx", held);
+    ASSERT_TRUE(wait_until_reached(b, late.pid));
+    t.mkdir("zendle.cfg");
+    b.release();
+    run_result r = finish_headless(late);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Creating zendle.cfg with default values.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Fatal Error opening zendle.cfg for reading...\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("zendle.cfg: Is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(t.list(), std::vector<std::string>({"zendle.cfg"}));
+    EXPECT_EQ(t.list("zendle.cfg"), std::vector<std::string>());
+}
+
 // A session stopped in the middle of its save holds its turn: another saves
 // all the same once it has waited its bound, and ends.
 TEST(SessionsStopped, ASessionHoldingItsTurnDoesNotStopAnothersSave) {
