@@ -31,6 +31,13 @@ std::string file_bytes(const std::string &path) {
     return out;
 }
 
+// The fault shim preloaded (after the sanitizers' runtime, where there is one).
+std::vector<std::string> with_shim(std::vector<std::string> env) {
+    env.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return env;
+}
+
 // A directory of the barrier's own, outside the record's, removed afterwards.
 struct barrier_dir {
     std::string path;
@@ -119,12 +126,12 @@ std::vector<pid_t> first_saves(const std::string &log) {
 // The shim, a barrier at point, and each save's fsync slowed a little, so
 // that a save that did not wait for its turn would overlap the others'.
 std::vector<std::string> held_env(const barrier_dir &b, const char *point, int skip, size_t count,
-                                  const std::string &log) {
-    return {std::string("LD_PRELOAD=") + FAULT_SHIM,
-            std::string("PLOVIX_TEST_BARRIER=") + point + ":zendle.cfg:" + std::to_string(skip) +
-                ":" + std::to_string(count) + ":" + b.path,
-            "PLOVIX_TEST_FAULT=fsync_delay:/.zendle.cfg.", "PLOVIX_TEST_DELAY_MS=20",
-            "PLOVIX_TEST_RENAME_LOG=zendle.cfg:" + log};
+                                  const std::string &log,
+                                  const char *fault = "fsync_delay:/.zendle.cfg.") {
+    return with_shim({std::string("PLOVIX_TEST_BARRIER=") + point + ":zendle.cfg:" +
+                          std::to_string(skip) + ":" + std::to_string(count) + ":" + b.path,
+                      std::string("PLOVIX_TEST_FAULT=") + fault, "PLOVIX_TEST_DELAY_MS=20",
+                      "PLOVIX_TEST_RENAME_LOG=zendle.cfg:" + log});
 }
 
 struct at_once_result {
@@ -141,8 +148,8 @@ at_once_result run_at_once(const std::vector<session> &sessions, const char *poi
     std::vector<headless_run> runs;
     for (const session &s : sessions) {
         headless_options o;
-        o.env = held_env(b, point, skip, sessions.size(), log);
-        if (extra_fault) o.env[2] = std::string("PLOVIX_TEST_FAULT=") + extra_fault;
+        o.env = extra_fault ? held_env(b, point, skip, sessions.size(), log, extra_fault)
+                            : held_env(b, point, skip, sessions.size(), log);
         runs.push_back(start_headless(s.keys, o));
         r.pids.push_back(runs.back().pid);
     }
@@ -320,9 +327,8 @@ TEST_P(FirstRunsAtOnce, AHeldFirstRunLoadsTheFileThatAppeared) {
     temp_dir t;
     barrier_dir b;
     headless_options held;
-    held.env = {std::string("LD_PRELOAD=") + FAULT_SHIM,
-                "PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path,
-                std::string("PLOVIX_TEST_FAULT=") + c.fault};
+    held.env = with_shim({"PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path,
+                          std::string("PLOVIX_TEST_FAULT=") + c.fault});
     headless_run late = start_headless("\rd \rx", held);
     ASSERT_TRUE(wait_until_reached(b, late.pid));
     run_result early = run_headless("\rq \rx");
@@ -345,8 +351,7 @@ TEST(FirstRunHeld, WhatAppearedButCannotBeReadEndsWithTheReadingMessage) {
     temp_dir t;
     barrier_dir b;
     headless_options held;
-    held.env = {std::string("LD_PRELOAD=") + FAULT_SHIM,
-                "PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path};
+    held.env = with_shim({"PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path});
     headless_run late = start_headless("\rq \rx", held);
     ASSERT_TRUE(wait_until_reached(b, late.pid));
     t.mkdir("zendle.cfg");
@@ -368,8 +373,7 @@ TEST(SessionsStopped, ASessionHoldingItsTurnDoesNotStopAnothersSave) {
     t.write("zendle.cfg", test_record());
     barrier_dir b;
     headless_options held;
-    held.env = {std::string("LD_PRELOAD=") + FAULT_SHIM,
-                "PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path};
+    held.env = with_shim({"PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path});
     headless_run stopped = start_headless("q \rx", held);
     ASSERT_TRUE(wait_until_reached(b, stopped.pid)); // its turn had, its rename to come
     kill(stopped.pid, SIGSTOP);
@@ -392,8 +396,7 @@ TEST(SessionsStopped, AWaitOnAReplacedFileMovesToTheNewOne) {
     barrier_dir at_a, at_b;
     auto held_at_rename = [](const barrier_dir &b) {
         headless_options o;
-        o.env = {std::string("LD_PRELOAD=") + FAULT_SHIM,
-                 "PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path};
+        o.env = with_shim({"PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path});
         return o;
     };
     headless_run a = start_headless("q \rx", held_at_rename(at_a));
