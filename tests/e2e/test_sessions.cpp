@@ -32,8 +32,8 @@ std::string file_bytes(const std::string &path) {
 }
 
 // The fault shim preloaded (after the sanitizers' runtime, where there is one).
-std::vector<std::string> with_shim(std::vector<std::string> env) {
-    env.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM);
+std::vector<std::string> with_shim(std::vector<std::string> env, const char *shim = FAULT_SHIM) {
+    env.push_back(std::string("LD_PRELOAD=") + shim);
     env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     return env;
 }
@@ -127,11 +127,13 @@ std::vector<pid_t> first_saves(const std::string &log) {
 // that a save that did not wait for its turn would overlap the others'.
 std::vector<std::string> held_env(const barrier_dir &b, const char *point, int skip, size_t count,
                                   const std::string &log,
-                                  const char *fault = "fsync_delay:/.zendle.cfg.") {
+                                  const char *fault = "fsync_delay:/.zendle.cfg.",
+                                  const char *shim = FAULT_SHIM) {
     return with_shim({std::string("PLOVIX_TEST_BARRIER=") + point + ":zendle.cfg:" +
                           std::to_string(skip) + ":" + std::to_string(count) + ":" + b.path,
                       std::string("PLOVIX_TEST_FAULT=") + fault, "PLOVIX_TEST_DELAY_MS=20",
-                      "PLOVIX_TEST_RENAME_LOG=zendle.cfg:" + log});
+                      "PLOVIX_TEST_RENAME_LOG=zendle.cfg:" + log},
+                     shim);
 }
 
 struct at_once_result {
@@ -278,6 +280,57 @@ TEST(SessionsFromAScript, OneShellLoopKeepsEveryChange) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(t.read("zendle.cfg"),
               test_record().quoting(1).autosave(0).debug(1).path("S3/TAGLINES.TXT"));
+    unlink(log.c_str());
+}
+
+// Sessions of three users on one shared file at once: its owner's save
+// renames a new file in, the group members' write the record in place, and
+// each takes its turn all the same.
+TEST(SessionsOfUsers, TheOwnersRenameAndTheMembersWritesInPlaceTakeTurns) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as other users";
+    const uid_t sysop = 47002, editor = 47001, member = 47003;
+    const gid_t bbs = 47101;
+    temp_dir t;
+    chmod(t.path.c_str(), 0755);
+    std::string dir = t.path + "/bbs", file = dir + "/zendle.cfg";
+    t.mkdir("bbs");
+    t.write("bbs/zendle.cfg", test_record());
+    chown(file.c_str(), sysop, bbs);
+    chmod(file.c_str(), 0660);
+    chown(dir.c_str(), sysop, bbs);
+    chmod(dir.c_str(), 02775);
+    barrier_dir b;
+    chmod(b.path.c_str(), 0777);
+    std::string log = b.path + ".log";
+    close(open(log.c_str(), O_WRONLY | O_CREAT, 0666));
+    chmod(log.c_str(), 0666);
+    struct user_session {
+        run_as user;
+        const char *keys;
+    };
+    const user_session users[] = {{user_ids(sysop, bbs, {bbs}), "q \rx"},
+                                  {user_ids(editor, bbs, {bbs}), "d \rx"},
+                                  {user_ids(member, bbs, {bbs}), "a \rx"}};
+    std::vector<headless_run> runs;
+    for (const user_session &u : users) {
+        headless_options o;
+        o.dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        o.user = u.user;
+        o.env =
+            held_env(b, "read_open", 1, 3, log, "fsync_delay:zendle.cfg", for_anyone(FAULT_SHIM));
+        runs.push_back(start_headless(u.keys, o));
+        close(o.dir_fd);
+    }
+    for (size_t i = 0; i < runs.size(); i++) {
+        run_result r = finish_headless(runs[i]);
+        EXPECT_EQ(r.status, 0) << "user " << i << ": " << r.err;
+    }
+    EXPECT_EQ(file_bytes(file), test_record().quoting(0).autosave(0).debug(1));
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, sysop);
+    EXPECT_EQ(st.st_gid, bbs);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
     unlink(log.c_str());
 }
 
