@@ -394,10 +394,12 @@ dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
 // ---- A first run's creation -------------------------------------------------------
 // Puts the written temporary file under the place's name only where no entry
 // of that name exists, EEXIST otherwise; the temporary is gone afterwards
-// either way. The rename that cannot replace where the file system has one;
-// else a second link to the temporary, which cannot replace either, and the
-// temporary's own name removed; on a file system with neither, a rename
-// just after the name was seen free. The file appears whole in every case.
+// either way. The rename that cannot replace (Linux's renameat2) where the
+// file system has one; else a second link to the temporary, which cannot
+// replace either, and the temporary's own name removed; on a file system
+// with neither, a rename just after the name was seen free (the one case
+// where another first run at that very moment could be replaced). The file
+// appears whole in every case.
 static bool place_new(const dos_place &at, owned_fd &fd, const std::string &temp) {
     bool ok = fd.close_now();
     bool temp_gone = false;
