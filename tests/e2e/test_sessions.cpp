@@ -382,7 +382,8 @@ TEST_P(FirstRunsAtOnce, AHeldFirstRunLoadsTheFileThatAppeared) {
     headless_options held;
     held.env = with_shim({"PLOVIX_TEST_BARRIER=rename:zendle.cfg:0:99:" + b.path,
                           std::string("PLOVIX_TEST_FAULT=") + c.fault});
-    headless_run late = start_headless("\rd \rx", held);
+    // It flips the quoting default from what it loaded, and sets debugging.
+    headless_run late = start_headless("\rq \rd \rx", held);
     ASSERT_TRUE(wait_until_reached(b, late.pid));
     run_result early = run_headless("\rq \rx");
     EXPECT_EQ(early.status, 0) << early.err;
@@ -391,7 +392,7 @@ TEST_P(FirstRunsAtOnce, AHeldFirstRunLoadsTheFileThatAppeared) {
     run_result r = finish_headless(late);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Creating zendle.cfg with default values."), std::string::npos);
-    EXPECT_EQ(t.read("zendle.cfg"), test_record().quoting(0).debug(1));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().quoting(1).debug(1));
     EXPECT_EQ(t.list(), std::vector<std::string>({"zendle.cfg"}));
 }
 
