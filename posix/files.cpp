@@ -14,9 +14,12 @@
 #include "posix/walk.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <time.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -48,7 +51,7 @@ struct owned_fd {
 };
 
 // ---- Existence and deleting -----------------------------------------------------------
-// What the test read is kept for a load or a save of the same path just after.
+// What the test read is handed to a load or a save of the same path just after.
 // A chain of links that loops is there (the link itself is), though it can
 // be opened nowhere.
 bool dos_exists(const std::string &dos_path) {
@@ -58,7 +61,7 @@ bool dos_exists(const std::string &dos_path) {
         dos_locate(dos_path, at) &&
         (fstatat(at.dir, at.name.c_str(), &st, 0) == 0 ||
          (errno == ELOOP && fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0));
-    dos_keep_listings_for(dos_path);
+    dos_hand_listings_to(dos_path);
     return found;
 }
 
@@ -95,7 +98,7 @@ static int open_for_reading(const dos_place &at) {
 dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
     dos_result r;
     dos_place at;
-    bool after_test = dos_listings_kept_for(dos_path);
+    bool after_test = dos_listings_handed_to(dos_path);
     r.error = dos_locate_trusted(dos_path, at, true, true);
     r.host_path = dos_host_path(at);
     if (r.error) return r;
@@ -104,7 +107,7 @@ dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
         r.error = errno;
         // A save of a file that is not there yet follows at once (a first
         // run): it may use what the test before this load read.
-        if (r.error == ENOENT && after_test) dos_keep_listings_for(dos_path);
+        if (r.error == ENOENT && after_test) dos_hand_listings_to(dos_path);
         return r;
     }
     while (r.bytes < len) {
@@ -388,10 +391,131 @@ dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
     return r;
 }
 
-// Until sessions take turns, a save runs alone and a first run saves as any
-// save does.
-bool dos_turn_begin(const std::string &) { return false; }
-void dos_turn_end() {}
+// ---- A first run's creation -------------------------------------------------------
+// Puts the written temporary file under the place's name only where no entry
+// of that name exists, EEXIST otherwise; the temporary is gone afterwards
+// either way. The rename that cannot replace (Linux's renameat2) where the
+// file system has one; else a second link to the temporary, which cannot
+// replace either, and the temporary's own name removed; on a file system
+// with neither, a rename just after the name was seen free (the one case
+// where another first run at that very moment could be replaced). The file
+// appears whole in every case.
+static bool place_new(const dos_place &at, owned_fd &fd, const std::string &temp) {
+    bool ok = fd.close_now();
+    bool temp_gone = false;
+    int err = errno;
+    sigset_t saved;
+    hold_signals(&saved);
+    if (ok) {
+        const char *from = temp.c_str(), *to = at.name.c_str();
+        ok = renameat2(at.dir, from, at.dir, to, RENAME_NOREPLACE) == 0;
+        temp_gone = ok;
+        if (!ok && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+            ok = linkat(at.dir, from, at.dir, to, 0) == 0;
+        if (!ok && (errno == EPERM || errno == ENOTSUP || errno == EMLINK)) {
+            struct stat st;
+            if (fstatat(at.dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                errno = EEXIST;
+            else if (errno == ENOENT)
+                temp_gone = ok = renameat(at.dir, from, at.dir, to) == 0;
+        }
+        err = errno;
+    }
+    if (!temp_gone) unlinkat(at.dir, temp.c_str(), 0);
+    cleanup_clear_temp();
+    release_signals(&saved);
+    if (!ok) return errno = err, false;
+    owned_fd dir(openat(at.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) return true;
+    return fsync(dir.fd) == 0 || errno == EINVAL;
+}
+
+// Made as any new file is: 0666 less the umask, or the directory's default
+// ACL, written whole beside the name and put under it only if it is free.
+static bool create_new(const dos_place &at, const void *data, size_t len) {
+    std::string temp;
+    owned_fd fd(make_temp(at, 0666, temp));
+    if (fd.fd < 0) return false;
+    if (!fd_write_all(fd.fd, data, len) || fsync(fd.fd) != 0) {
+        fd.close_now();
+        drop_temp(at, temp);
+        return false;
+    }
+    if (!place_new(at, fd, temp)) return false;
+    dos_listing_changed(at.dir, at.name, true);
+    return true;
+}
+
 dos_result dos_create(const std::string &dos_path, const void *data, size_t len) {
-    return dos_save(dos_path, data, len);
+    dos_result r;
+    dos_place at;
+    r.error = dos_locate_trusted(dos_path, at, true, true);
+    r.host_path = dos_host_path(at);
+    if (r.error) return r;
+    errno = 0;
+    if (!create_new(at, data, len)) r.error = errno ? errno : EIO;
+    return r;
+}
+
+// ---- Sessions taking turns ---------------------------------------------------------------
+// A turn is an flock on the record, on a descriptor of its own: the lock
+// belongs to that open file, so the save's own re-read and write, on
+// descriptors of their own, do not drop it when they close (a classic fcntl
+// lock would go with the first close), and the kernel drops it when the
+// process dies. It is advisory: the editor's reads are never held up, and
+// no lock file is made.
+static struct {
+    int fd = -1; // the record as locked, while this session has its turn
+} turn;
+
+constexpr long turn_wait_ms = 2000; // then the save goes on without its turn
+constexpr long turn_poll_ms = 3;    // the sleep between two tries
+
+static long monotonic_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The file the name leads to now, through trusted links, open for reading:
+// the one the save will replace or write. -1 when there is none.
+static int open_record(const std::string &dos_path) {
+    dos_place at;
+    if (dos_locate_trusted(dos_path, at, true) != 0) return -1;
+    return open_for_reading(at);
+}
+
+// Whether the name still leads to the file fd has open: another session's
+// rename may have put a new one there while this one waited for the old.
+static bool still_named(const std::string &dos_path, int fd) {
+    dos_place at;
+    struct stat named, held;
+    return dos_locate_trusted(dos_path, at, true) == 0 &&
+           fstatat(at.dir, at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+bool dos_turn_begin(const std::string &dos_path) {
+    dos_turn_end();
+    long deadline = monotonic_ms() + turn_wait_ms;
+    for (;;) {
+        owned_fd fd(open_record(dos_path));
+        if (fd.fd < 0) return false; // nothing there yet, or nothing this user may read
+        while (flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return false; // no locks here
+            if (monotonic_ms() >= deadline) return false;
+            struct timespec pause = {0, turn_poll_ms * 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        if (still_named(dos_path, fd.fd)) {
+            turn.fd = fd.release();
+            return true;
+        }
+        if (monotonic_ms() >= deadline) return false;
+    }
+}
+
+void dos_turn_end() {
+    if (turn.fd >= 0) close(turn.fd);
+    turn.fd = -1;
 }

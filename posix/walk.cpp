@@ -31,10 +31,16 @@ struct listing {
     std::string names;
     std::vector<size_t> starts;
 };
+// What an existence test read, handed to the load or save of the same path
+// that comes next: that look-up takes it, any other drops it unused.
+struct handed_listings {
+    std::string path;
+    std::vector<listing> listings;
+};
 static struct {
-    std::vector<listing> listings;     // of the look-up under way, a scope's, or kept for the next
+    std::vector<listing> listings;     // of the look-up under way, or of the open scope
     int scopes = 0;                    // dos_listing_scope objects alive
-    std::string kept_for;              // the path whose next load or save may use the listings
+    handed_listings handed;            // from the last test outside a scope, for its load or save
     unsigned long directory_reads = 0; // since the program started
 } cache;
 
@@ -171,13 +177,25 @@ static std::string match_entry(int dir, const std::string &name) {
     return best ? best : name;
 }
 
-dos_listing_scope::dos_listing_scope() { cache.scopes++; }
+// A scope starts from nothing read before it: a listing left by a look-up
+// outside it, or handed on by a test, may be stale by now.
+dos_listing_scope::dos_listing_scope() {
+    if (cache.scopes++ == 0) {
+        cache.listings.clear();
+        cache.handed = {};
+    }
+}
 
 dos_listing_scope::~dos_listing_scope() {
     if (--cache.scopes == 0) cache.listings.clear();
 }
 
-void dos_keep_listings_for(const std::string &dos_path) { cache.kept_for = dos_path; }
+void dos_hand_listings_to(const std::string &dos_path) {
+    if (cache.scopes > 0) return; // the scope's listings serve every look-up in it anyway
+    cache.handed.path = dos_path;
+    cache.handed.listings = std::move(cache.listings);
+    cache.listings.clear();
+}
 
 void dos_listing_changed(int dir, const std::string &name, bool exists) {
     struct stat st;
@@ -357,11 +375,15 @@ static int walk(const std::string &dos_path, dos_place &place, bool trusted, int
 }
 
 // Outside a scope a look-up starts from no listings: nothing read before it
-// is trusted, but for a load or a save right after the test of its path.
+// is trusted, but what a test of the same path handed to this load or save.
+// Whatever was handed goes with this look-up, taken or not.
 static void start_look_up(const std::string &dos_path, dos_place &place, bool after_test) {
-    bool use_kept = after_test && cache.kept_for == dos_path;
-    cache.kept_for.clear();
-    if (cache.scopes == 0 && !use_kept) cache.listings.clear();
+    handed_listings handed = std::move(cache.handed);
+    cache.handed = {};
+    if (cache.scopes == 0) {
+        cache.listings.clear();
+        if (after_test && handed.path == dos_path) cache.listings = std::move(handed.listings);
+    }
     dos_place_replace_dir(place, AT_FDCWD);
 }
 
@@ -380,7 +402,9 @@ int dos_locate_trusted(const std::string &dos_path, dos_place &place, bool follo
     return e;
 }
 
-bool dos_listings_kept_for(const std::string &dos_path) { return cache.kept_for == dos_path; }
+bool dos_listings_handed_to(const std::string &dos_path) {
+    return cache.scopes == 0 && cache.handed.path == dos_path;
+}
 
 std::string dos_host_path(const dos_place &place) {
     std::string start = "/";

@@ -31,14 +31,17 @@ void dos_place_replace_dir(dos_place &place, int dir);
 // False when the path leads nowhere: a drive that does not exist, or a name
 // on the way that is not a directory that can be entered (".." after a name
 // that does not exist included). A look-up reads each directory at most once.
-// With after_test set (a load or a save) it also uses what the look-up just
-// before it read, when that was an existence test of the same path
-// (dos_keep_listings_for): so a first run tests for its file and creates it
-// from one read of the directory.
+// With after_test set (a load or a save) it also uses what an existence test
+// of the same path handed to it (dos_hand_listings_to): so a first run tests
+// for its file and creates it from one read of the directory. Every look-up
+// takes what was handed, used or not: nothing reaches a later one.
 bool dos_locate(const std::string &dos_path, dos_place &place, bool after_test = false);
-void dos_keep_listings_for(const std::string &dos_path);
-// Whether a load or a save of dos_path now would use what a test just read.
-bool dos_listings_kept_for(const std::string &dos_path);
+// Hands what the look-up just made read to the next look-up, for it to use
+// only when it is a load or a save of dos_path. Inside a scope nothing is
+// handed: the scope's listings serve every look-up in it.
+void dos_hand_listings_to(const std::string &dos_path);
+// Whether a load or a save of dos_path now would use what a test handed on.
+bool dos_listings_handed_to(const std::string &dos_path);
 
 // The look-up for a load, a save or a delete: a symbolic link, a directory
 // on the way included, is followed only when it is trusted (it belongs to

@@ -22,7 +22,10 @@ static void toggle_screen(const switch_row &s) {
         // The same cell on all three screens, whatever the label's length.
         con_goto(27, 10);
         int key = get_key_code();
-        if (key == key_space) value = value ? 0 : 1;
+        if (key == key_space) {
+            value = value ? 0 : 1;
+            config_mark_set(s.which); // the user's, even once flipped back
+        }
         if (key == key_enter) break;
     }
     save_config();

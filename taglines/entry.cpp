@@ -61,6 +61,7 @@ void tagline_path_screen() {
                 con_printf("No Tagline File Found: ");
                 con_printf("Tagline Function Disabled");
                 strcpy(config.tagline_path, "DISABLED");
+                config_mark_set(field_tagline_path);
                 print_at(7, 13, "Hit Return to Continue...");
                 con_read_key();
                 return; // saved with the next save, at the latest on leaving
@@ -80,6 +81,7 @@ void tagline_path_screen() {
             con_printf("%s is not a valid taglines filename", entry->c_str());
         } else {
             strcpy(config.tagline_path, entry->c_str()); // as typed, bytes behind it kept
+            config_mark_set(field_tagline_path);
             con_goto(9, 10);
             con_clear_eol();
             con_printf("Using File: %s", config.tagline_path);

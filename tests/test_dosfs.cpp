@@ -6,9 +6,11 @@
 
 #include "tests/support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -341,6 +343,83 @@ TEST(DosSave, AFailedSaveLeavesTheOldFileWhole) {
 struct split_case {
     const char *path, *drive, *dir, *name, *ext;
 };
+
+// A first run's creation: written whole where the name is free; where
+// anything of that name is there, EEXIST and that entry left as it was, with
+// no temporary file behind.
+struct create_case {
+    const char *name;
+    std::vector<std::string> tree; // "name" a file holding "old", "name/" a directory, "a>b" a link
+    std::string path;
+    int error;
+    std::string created; // the host name that holds the new bytes, if any
+};
+
+// clang-format off
+const create_case create_cases[] = {
+    {"a free name is created",                {},                          "NEW.CFG",  0,      "NEW.CFG"},
+    {"a file there is left alone",            {"new.cfg"},                 "NEW.CFG",  EEXIST, ""},
+    {"a directory there is left alone",       {"new.cfg/"},                "NEW.CFG",  EEXIST, ""},
+    {"a dangling link creates its target",    {"new.cfg>target.cfg"},      "NEW.CFG",  0,      "target.cfg"},
+    {"a link to a file there is left alone",  {"target.cfg", "new.cfg>target.cfg"}, "NEW.CFG", EEXIST, ""},
+};
+// clang-format on
+
+class DosCreate : public ::testing::TestWithParam<create_case> {};
+
+TEST_P(DosCreate, WritesOnlyWhereNothingIs) {
+    const create_case &c = GetParam();
+    temp_dir t;
+    for (const std::string &e : c.tree) {
+        size_t arrow = e.find('>');
+        if (arrow != std::string::npos)
+            ASSERT_EQ(symlink(e.substr(arrow + 1).c_str(), e.substr(0, arrow).c_str()), 0);
+        else if (e.back() == '/')
+            t.mkdir(e.substr(0, e.size() - 1));
+        else
+            t.write(e, "old");
+    }
+    std::vector<std::string> before = t.list();
+    dos_result r = dos_create(c.path, "new bytes", 9);
+    EXPECT_EQ(r.error, c.error);
+    if (c.created.empty()) {
+        EXPECT_EQ(t.list(), before);
+        for (const std::string &e : c.tree)
+            if (e.back() != '/' && e.find('>') == std::string::npos) {
+                EXPECT_EQ(t.read(e), "old");
+            }
+    } else {
+        EXPECT_EQ(t.read(c.created), "new bytes");
+        before.push_back(c.created);
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(t.list(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosCreate, ::testing::ValuesIn(create_cases),
+                         case_name<create_case>);
+
+// A save's turn is a lock on the record itself that another open of the
+// file cannot have while the turn lasts; no file is made for it, and with no
+// record there is no turn.
+TEST(DosTurn, IsALockOnTheRecordAndNothingElse) {
+    temp_dir t;
+    t.write("zendle.cfg", "record");
+    int other = open("zendle.cfg", O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(dos_turn_begin("ZENDLE.CFG"));
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(t.list(), std::vector<std::string>({"zendle.cfg"}));
+    dos_turn_end();
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    // Another holds it: the turn is not had, after its wait.
+    EXPECT_FALSE(dos_turn_begin("zendle.cfg"));
+    close(other);
+    EXPECT_TRUE(dos_turn_begin("zendle.cfg"));
+    dos_turn_end();
+    ASSERT_EQ(unlink("zendle.cfg"), 0);
+    EXPECT_FALSE(dos_turn_begin("zendle.cfg"));
+}
 
 TEST(DosSplit, CutsAsDosDoes) {
     // clang-format off

@@ -111,6 +111,41 @@ const save_case save_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToggleSave, ::testing::ValuesIn(save_cases), case_name<save_case>);
 
+// Another session saves the same record while this one is on its toggle
+// screen: a Space makes the field this session's, even flipped back to the
+// value it had; without one, the other session's value stands.
+struct between_case {
+    const char *name;
+    int loaded, theirs; // quoting here at the load, and in the other's save
+    const char *keys;   // before Enter
+    int saved;
+};
+
+// clang-format off
+const between_case between_cases[] = {
+    {"enter with no space keeps the other's value", 1, 0, "",   0},
+    {"one space sets it here",                      1, 1, " ",  0},
+    {"two spaces set the value it had, here",       1, 0, "  ", 1},
+};
+// clang-format on
+
+class ToggleBetween : public ::testing::TestWithParam<between_case> {};
+
+TEST_P(ToggleBetween, ASpaceMakesTheFieldThisSessions) {
+    const between_case &c = GetParam();
+    temp_dir dir;
+    at_the_menu(dir, test_record().quoting(c.loaded));
+    type(c.keys);
+    before_next_key([&] { dir.write("zendle.cfg", test_record().quoting(c.theirs).debug(1)); });
+    type("x"); // a key the toggle ignores, pressed after the other session saved
+    type("\r");
+    quoting_screen();
+    EXPECT_EQ(dir.read("zendle.cfg"), test_record().quoting(c.saved).debug(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToggleBetween, ::testing::ValuesIn(between_cases),
+                         case_name<between_case>);
+
 TEST(Toggle, GetKeyCodeGivesExtendedKeysAbove256) {
     test_console_reset(true);
     press(scan_up);
@@ -180,6 +215,19 @@ TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
     EXPECT_EQ(text_at(f, 33, 12, 43), std::string(43, 'p'));
     EXPECT_EQ(text_at(f, 5, 13, 38), std::string(37, 'p') + " ");
     EXPECT_EQ(text_at(f, 14, 15, 21), "Debugging Default: ON");
+}
+
+// A path written elsewhere may hold line feeds: each takes the cursor a row
+// down, so the path runs on over the debugging line's row. The lines are
+// written in the order of their rows, so the debugging line stands whole.
+TEST(Settings, APathWithLineFeedsLeavesTheDebuggingLineWhole) {
+    temp_dir dir;
+    at_the_menu(dir, test_record().path("A\n\n\nB"));
+    type("\r");
+    show_settings();
+    const screen_frame &f = presented_frames().back();
+    EXPECT_EQ(text_at(f, 14, 12, 20), "Tagline File Path: A");
+    EXPECT_EQ(text_at(f, 14, 15, 23), "Debugging Default: OFF ");
 }
 
 TEST(Settings, AnExtendedKeyReturnsAtOnceAndLeavesItsScanCode) {
