@@ -3,6 +3,7 @@
 // depend on the compiler's padding or the host's byte order.
 #include "config/config.h"
 
+#include "base/message_text.h"
 #include "console/console.h"
 #include "host/host.h"
 
@@ -67,7 +68,8 @@ static unsigned char last_bytes[config_record_size];
 [[noreturn]] static void file_failure(const char *message, const dos_result &r) {
     char line[128];
     snprintf(line, sizeof line, message, config_file_name);
-    std::string why = "plovix: " + r.host_path + ": " + dos_reason(r) + "\n";
+    std::string why =
+        "plovix: " + message_text(r.host_path, host_messages_utf8()) + ": " + dos_reason(r) + "\n";
     console_fatal(line, why.c_str());
 }
 
@@ -94,6 +96,15 @@ void save_config() {
         memcpy(out, mine, sizeof out);
     dos_result r = dos_save(config_file_name, out, sizeof out);
     if (!r) file_failure("Fatal: Error opening %s for writing...\n", r);
+    if (r.unflushed) {
+        // The record is saved; the program goes on as after any save.
+        dos_result flush = r;
+        flush.error = r.unflushed;
+        std::string note = "plovix: " + message_text(r.host_path, host_messages_utf8()) +
+                           ": saved, but its directory could not be flushed: " + dos_reason(flush) +
+                           "\n";
+        console_note_at_end(note.c_str());
+    }
     config_from_bytes(out, config);
     memcpy(last_bytes, out, sizeof out);
 }

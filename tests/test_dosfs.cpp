@@ -81,9 +81,11 @@ const locate_case locate_cases[] = {
     {"the root",                                   "C:\\",                                      "/"},
     {"no way above the root",                      "C:\\..\\..",                                "/"},
     {"another drive does not exist",               "D:\\BBS",                                    ""},
-    {"dot-dot is the parent of a link's target",   "LNK\\..\\X",                                "@/far/X"},
-    {"dot-dot after a missing name leads nowhere", "NOTHERE\\..\\SAME",                         ""},
-    {"a file is no directory to go through",       "SAME\\..\\SAME",                            ""},
+    {"dot-dot drops a link's name, not its target", "LNK\\..\\X",                               "@/X"},
+    {"dot-dot drops a missing name",               "NOTHERE\\..\\SAME",                         "@/SAME"},
+    {"dot-dot drops a file's name",                "SAME\\..\\SAME",                            "@/SAME"},
+    {"dot-dot at a drive's root stays there",      "C:\\..\\^\\BBS\\GFILES\\TAGLINES.TXT",       "@/bbs/gfiles/taglines.txt"},
+    {"a relative path climbs to the root, no more", "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\^\\SAME",  "@/SAME"},
 };
 // clang-format on
 

@@ -146,7 +146,7 @@ TEST(DrivesLoadFile, AFileThatCannotBeReadIsAMistake) {
     EXPECT_EQ(error, t.path + "/drives: Is a directory");
     ASSERT_EQ(mkfifo((t.path + "/fifo").c_str(), 0644), 0);
     EXPECT_FALSE(dos_drives_load(nullptr, t.path + "/fifo", error)); // and it did not wait
-    EXPECT_EQ(error, t.path + "/fifo: Invalid argument");
+    EXPECT_EQ(error, t.path + "/fifo: not a regular file");
     dos_set_drives({});
 }
 
