@@ -183,18 +183,18 @@ static bool set_capability(int fd, const std::string &value) {
 }
 
 // ---- The temporary file ----------------------------------------------------------------
-// Made beside the file as ".name.XXXXXX", or ".plovix.XXXXXX" where that
-// would be longer than the directory takes a name, and known to the signal
-// handlers from the moment it exists, so that a signal that ends the program
-// mid-save removes it first.
+// Made beside the file as ".name.XXXXXX", and known to the signal handlers
+// from the moment it exists, so that a signal that ends the program mid-save
+// removes it first. For a new file (shorten set) whose name leaves no room
+// for that, ".plovix.XXXXXX": a new file has no old one to write in place.
 static size_t longest_name(int dir) {
     owned_fd here(dir == AT_FDCWD ? open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
     long n = fpathconf(dir == AT_FDCWD ? here.fd : dir, _PC_NAME_MAX);
     return n > 0 ? (size_t)n : NAME_MAX;
 }
 
-static int make_temp(const dos_place &at, mode_t mode, std::string &temp) {
-    bool fits = at.name.size() + 8 <= longest_name(at.dir);
+static int make_temp(const dos_place &at, mode_t mode, std::string &temp, bool shorten = false) {
+    bool fits = !shorten || at.name.size() + 8 <= longest_name(at.dir);
     const std::string stem = "." + (fits ? at.name : std::string("plovix")) + ".";
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int tries = 0; tries < 100; tries++) {
@@ -349,7 +349,7 @@ static bool save_in_place(int fd, const struct stat &old, const void *data, size
 // directory's default ACL.
 static bool save_new(const dos_place &at, const void *data, size_t len) {
     std::string temp;
-    owned_fd fd(make_temp(at, 0666, temp));
+    owned_fd fd(make_temp(at, 0666, temp, true));
     if (fd.fd < 0) return false;
     if (!fd_write_all(fd.fd, data, len) || fsync(fd.fd) != 0) {
         fd.close_now();

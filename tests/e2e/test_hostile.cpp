@@ -28,6 +28,22 @@ TEST(Hostile, ADanglingLinkIsCreatedThroughAndStaysALink) {
     EXPECT_EQ(t.read("real.cfg").size(), 86u);
 }
 
+// A first run through one's own dangling link to a name so long that the
+// temporary ".NAME.XXXXXX" would not fit beside it: the new file still
+// appears whole, by a shorter temporary name, and none is left.
+TEST(Hostile, ADanglingLinkToALongNameIsCreatedWhole) {
+    for (size_t len : {248u, 250u, 255u}) {
+        temp_dir t;
+        std::string name(len, 'n');
+        ASSERT_EQ(symlink(name.c_str(), (t.path + "/zendle.cfg").c_str()), 0);
+        run_result r = run_headless("\rx");
+        EXPECT_EQ(r.status, 0) << len << r.err;
+        EXPECT_EQ(r.err, "") << len;
+        EXPECT_EQ(t.read(name), default_record()) << len;
+        EXPECT_EQ(t.list(), (std::vector<std::string>{name, "zendle.cfg"})) << len;
+    }
+}
+
 TEST(Hostile, FilesOfEveryLengthComeOutAsOneRecord) {
     std::mt19937 rng(86);
     for (size_t len = 0; len <= 200; len += (len < 90 ? 1 : 11)) {
