@@ -218,6 +218,29 @@ TEST(FaultReading, ALinkLoopIsAFileThatCannotBeRead) {
     }
 }
 
+// A link swapped in between the look-up, which checks every link it follows,
+// and the open, which follows none: the untrusted link it is, not a loop,
+// and nothing touched, neither the record nor what the link points at.
+TEST(FaultSwapped, ALinkSwappedInBeforeTheOpenIsNotTrusted) {
+    for (bool at_save : {false, true}) {
+        temp_dir t;
+        t.write("zendle.cfg", old_record());
+        t.write("secret", "private bytes");
+        headless_options o =
+            with_fault(at_save ? "swap_link_write:zendle.cfg" : "swap_link_read:zendle.cfg");
+        o.env.push_back("PLOVIX_TEST_SWAP_TO=" + t.path + "/secret");
+        run_result r = run_headless("q \rx", o);
+        EXPECT_EQ(r.status, 1) << at_save;
+        EXPECT_EQ(r.out, at_save ? "Fatal: Error opening zendle.cfg for writing...\n"
+                                 : "Fatal Error opening zendle.cfg for reading...\n")
+            << at_save;
+        EXPECT_EQ(r.err, "plovix: " + t.path + "/zendle.cfg: symbolic link not trusted\n")
+            << at_save;
+        EXPECT_EQ(t.read("secret"), "private bytes") << at_save;
+        EXPECT_EQ(t.list(), (std::vector<std::string>{"secret", "zendle.cfg"})) << at_save;
+    }
+}
+
 // No room for a temporary file, or a name too long for one, while the old
 // file has room for its own 86 bytes: the save is made in place.
 struct no_room_case {
