@@ -5,7 +5,6 @@
 #include "config/config.h"
 #include "host/host.h"
 #include "dos/dosname.h"
-#include "posix/walk.h"
 
 #include <cstring>
 #include <string>
