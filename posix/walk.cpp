@@ -105,6 +105,9 @@ bool dos_getcwd(std::string &out) {
 // ".." of a relative path; unbounded when no drive holds it or it cannot
 // be fetched, where ".." is the host's parent and the host's root its end.
 static size_t current_depth() {
+    char *host = getcwd(nullptr, 0);
+    if (!host) return SIZE_MAX; // current_drive's one drive at the root holds it even so
+    free(host);
     std::string below;
     if (!current_drive(&below)) return SIZE_MAX;
     size_t depth = 0;
