@@ -34,8 +34,10 @@ struct dos_place {
 int dos_place_may_end_at(const dos_place &place, const struct stat &st);
 
 // False when the path leads nowhere: a drive that does not exist, or a name
-// on the way that is not a directory that can be entered (".." after a name
-// that does not exist included). A look-up reads each directory at most once.
+// on the way that is not a directory that can be entered. "." and ".." are
+// the DOS path's, resolved before the look-up (dos_resolve_dots), so a ".."
+// after a name that does not exist drops that name. A look-up reads each
+// directory at most once.
 // With after_test set (a load or a save) it also uses what the look-up just
 // before it read, when that was an existence test of the same path
 // (dos_keep_listings_for): so a first run tests for its file and creates it
