@@ -47,12 +47,14 @@ static bool read_file(const std::string &path, std::string &text, bool &exists) 
     return ok;
 }
 
+// Standard error's character set is asked only for a message: finding it
+// may mean loading the locale, which no start should wait for. So a mistake
+// is parsed a second time, for its message in that set.
 bool dos_drives_load(const char *variable, const std::string &file_path, std::string &error) {
     std::vector<dos_drive> drives;
-    bool utf8 = host_messages_utf8();
-    std::string shown_path = message_text(file_path, utf8);
     if (variable) {
-        if (!dos_drives_parse_variable(variable, drives, error, utf8)) {
+        if (!dos_drives_parse_variable(variable, drives, error) &&
+            !dos_drives_parse_variable(variable, drives, error, host_messages_utf8())) {
             error = "PLOVIX_DRIVES: " + error;
             return false;
         }
@@ -60,12 +62,14 @@ bool dos_drives_load(const char *variable, const std::string &file_path, std::st
         std::string text;
         bool exists;
         if (!read_file(file_path, text, exists)) {
-            error = shown_path + ": " +
-                    (errno == dos_error_not_regular ? "not a regular file" : strerror(errno));
+            int err = errno;
+            error = message_text(file_path, host_messages_utf8()) + ": " +
+                    (err == dos_error_not_regular ? "not a regular file" : strerror(err));
             return false;
         }
-        if (exists && !dos_drives_parse_file(text, drives, error, utf8)) {
-            error = shown_path + ":" + error;
+        if (exists && !dos_drives_parse_file(text, drives, error) &&
+            !dos_drives_parse_file(text, drives, error, host_messages_utf8())) {
+            error = message_text(file_path, host_messages_utf8()) + ":" + error;
             return false;
         }
     }
