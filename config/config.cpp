@@ -3,6 +3,7 @@
 // depend on the compiler's padding or the host's byte order.
 #include "config/config.h"
 
+#include "base/message_text.h"
 #include "console/console.h"
 #include "host/host.h"
 
@@ -80,7 +81,8 @@ enum file_use { for_reading, for_writing };
         snprintf(line, sizeof line, "Fatal Error opening %s for reading...\n", config_file_name);
     else
         snprintf(line, sizeof line, "Fatal: Error opening %s for writing...\n", config_file_name);
-    std::string why = "plovix: " + r.host_path + ": " + dos_reason(r) + "\n";
+    std::string why =
+        "plovix: " + message_text(r.host_path, host_messages_utf8()) + ": " + dos_reason(r) + "\n";
     console_fatal(line, why.c_str());
 }
 
@@ -100,6 +102,18 @@ void load_config() {
 // have its turn in time saves all the same. A re-read shorter than the
 // record fills it as a load does; a file that cannot be read again is saved
 // from this session's record alone.
+// A save whose directory could not be flushed after the rename took effect:
+// the record is saved and the program goes on as after any save; one line
+// says so once the terminal is back.
+static void note_if_unflushed(const dos_result &r) {
+    if (!r.unflushed) return;
+    dos_result flush = r;
+    flush.error = r.unflushed;
+    std::string note = "plovix: " + message_text(r.host_path, host_messages_utf8()) +
+                       ": saved, but its directory could not be flushed: " + dos_reason(flush) + "\n";
+    console_note_at_end(note.c_str());
+}
+
 void save_config() {
     unsigned char mine[config_record_size] = {}, now[config_record_size] = {},
                   out[config_record_size] = {};
@@ -112,6 +126,7 @@ void save_config() {
     dos_result r = dos_save(config_file_name, out, sizeof out);
     dos_turn_end();
     if (!r) file_failure(for_writing, r);
+    note_if_unflushed(r);
     config_from_bytes(out, config);
     forget_marks();
 }
@@ -132,5 +147,6 @@ void create_default_config() {
         return;
     }
     if (!r) file_failure(for_writing, r);
+    note_if_unflushed(r);
     forget_marks();
 }

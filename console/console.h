@@ -82,6 +82,11 @@ const screen_frame &console_frame();
 // back, error_line (the failure's reason, when given) goes to standard error
 // after that, and the status is 1.
 [[noreturn]] void console_fatal(const char *line, const char *error_line = nullptr);
+// Keeps line (ending in a newline) for standard error at the program's end,
+// once the terminal is back, whichever way the program leaves: for what the
+// user must hear of but that does not stop the run, such as a save whose
+// directory could not be flushed.
+void console_note_at_end(const char *line);
 
 // Screen operations. Positions are (column, row), 1-based, relative to the
 // current window; windows are in absolute coordinates.

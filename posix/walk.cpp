@@ -2,9 +2,11 @@
 // dosname.cpp: CP437 names as UTF-8 on the host, names matched without regard
 // to the case of A-Z, each drive's root over its folder. A path is walked name
 // by name with openat from the directory it starts in, so the host's own rules
-// apply on the way: search permission is needed only where the walk goes, ".."
-// is the parent of the directory reached, links are followed. What is done
-// with a file once it is found is in posix_files.cpp.
+// apply on the way: search permission is needed only where the walk goes,
+// links are followed. "." and ".." are resolved on the DOS path first, as DOS
+// does; only a relative path's leading ".." reaches the host, as the parent of
+// the current directory. What is done with a file once it is found is in
+// posix/files.cpp.
 #include "posix/walk.h"
 
 #include "base/cp437.h"
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -104,15 +107,19 @@ bool dos_getcwd(std::string &out) {
     return true;
 }
 
-// ---- Places ----------------------------------------------------------------------------
-dos_place::dos_place() : dir(AT_FDCWD), from_root(false) {}
-dos_place::~dos_place() {
-    if (dir >= 0) close(dir);
-}
-
-void dos_place_replace_dir(dos_place &place, int dir) {
-    if (place.dir >= 0) close(place.dir);
-    place.dir = dir;
+// How many names below its drive's root the current directory is, for the
+// ".." of a relative path; unbounded when no drive holds it or it cannot
+// be fetched, where ".." is the host's parent and the host's root its end.
+static size_t current_depth() {
+    char *host = getcwd(nullptr, 0);
+    if (!host) return SIZE_MAX; // current_drive's one drive at the root holds it even so
+    free(host);
+    std::string below;
+    if (!current_drive(&below)) return SIZE_MAX;
+    size_t depth = 0;
+    for (size_t i = 0; i < below.size(); i++)
+        if (below[i] == '/' && i + 1 < below.size() && below[i + 1] != '/') depth++;
+    return depth;
 }
 
 // ---- Directory listings -----------------------------------------------------------------
@@ -133,12 +140,10 @@ static const listing &listing_of(int dir) {
     if (listing *l = held_listing(st)) return *l;
     cache.listings.push_back({st.st_dev, st.st_ino, {}, {}});
     listing &l = cache.listings.back();
-    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    owned_fd fd(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!d) {
-        if (fd >= 0) close(fd);
-        return l;
-    }
+    if (!d) return l;
+    fd.release(); // the stream's now
     cache.directory_reads++;
     while (struct dirent *e = readdir(d)) {
         const char *n = e->d_name;
@@ -215,23 +220,45 @@ void dos_listing_changed(int dir, const std::string &name, bool exists) {
 unsigned long dos_directory_reads() { return cache.directory_reads; }
 
 // ---- Links ------------------------------------------------------------------------------
-// Whether a link may be followed on the way to a write or a delete: it
-// belongs to this user, to root, or to the owner of the directory it stands
-// in, who could have put anything there anyway.
-static bool trusted_link(int dir, const struct stat &link) {
-    if (link.st_uid == geteuid() || link.st_uid == 0) return true;
+// Whether a link may be followed on the way to a load, a save or a delete:
+// it belongs to this user or to root, who may lead anywhere, or to the owner
+// of the directory it stands in, who could have put anything there anyway
+// but may lead only to what is theirs, so that a node directory's owner
+// cannot point a sysop's save at the sysop's or root's files. Once such a
+// link is followed the look-up is confined to its owner: each link after it
+// must be that owner's or root's. 0, or dos_error_untrusted_link.
+static int trust_link(dos_place &at, const struct stat &link) {
+    if (at.confined)
+        return link.st_uid == at.confined_to || link.st_uid == 0 ? 0 : dos_error_untrusted_link;
+    if (link.st_uid == geteuid() || link.st_uid == 0) return 0;
     struct stat d;
-    return fstatat(dir, "", &d, AT_EMPTY_PATH) == 0 && link.st_uid == d.st_uid;
+    if (fstatat(at.dir, "", &d, AT_EMPTY_PATH) != 0 || link.st_uid != d.st_uid)
+        return dos_error_untrusted_link;
+    at.confined = true;
+    at.confined_to = link.st_uid;
+    return 0;
+}
+
+// A directory a confined look-up enters is root's, which anyone may pass
+// through, or the confining owner's.
+static int trust_directory(const dos_place &at, const struct stat &dir) {
+    return !at.confined || dir.st_uid == 0 || dir.st_uid == at.confined_to
+               ? 0
+               : dos_error_untrusted_link;
+}
+
+int dos_place_may_end_at(const dos_place &place, const struct stat &st) {
+    return !place.confined || st.st_uid == place.confined_to ? 0 : dos_error_untrusted_link;
 }
 
 constexpr int max_link_hops = 40; // as the kernel allows, against a loop
 
 // Reads the link open as fd (checked through that descriptor, so it cannot
 // be swapped between the check and the read). 0, or why it is not followed.
-static int read_trusted_link(int dir, int fd, const struct stat &st, int &hops,
+static int read_trusted_link(dos_place &at, int fd, const struct stat &st, int &hops,
                              std::string &target) {
     if (++hops > max_link_hops) return ELOOP;
-    if (!trusted_link(dir, st)) return dos_error_untrusted_link;
+    if (int e = trust_link(at, st)) return e;
     char buf[PATH_MAX];
     ssize_t n = readlinkat(fd, "", buf, sizeof buf);
     if (n <= 0 || (size_t)n >= sizeof buf) return n < 0 ? errno : ENAMETOOLONG;
@@ -240,9 +267,12 @@ static int read_trusted_link(int dir, int fd, const struct stat &st, int &hops,
 }
 
 static int enter_root(dos_place &at) {
-    int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    owned_fd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root < 0) return errno;
-    dos_place_replace_dir(at, root);
+    struct stat st;
+    if (fstat(root, &st) != 0) return errno;
+    if (int e = trust_directory(at, st)) return e;
+    at.dir.reset(root.release());
     return 0;
 }
 
@@ -269,21 +299,17 @@ static int enter_trusted(dos_place &at, const std::string &path, int &hops) {
         std::string name = todo.back();
         todo.pop_back();
         if (name == ".") continue;
-        int fd = openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        owned_fd fd(openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (fd < 0) return errno;
         struct stat st;
-        if (fstat(fd, &st) != 0 || !(S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) {
-            close(fd);
-            return ENOTDIR;
-        }
+        if (fstat(fd, &st) != 0 || !(S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) return ENOTDIR;
         if (S_ISDIR(st.st_mode)) {
-            dos_place_replace_dir(at, fd);
+            if (int e = trust_directory(at, st)) return e;
+            at.dir.reset(fd.release());
             continue;
         }
         std::string to;
-        int e = read_trusted_link(at.dir, fd, st, hops, to);
-        close(fd);
-        if (e) return e;
+        if (int e = read_trusted_link(at, fd, st, hops, to)) return e;
         if (to[0] == '/')
             if (int e2 = enter_root(at)) return e2;
         push_names(to);
@@ -296,14 +322,12 @@ static int enter_trusted(dos_place &at, const std::string &path, int &hops) {
 // the way to its target), a loop, a target whose directory cannot be reached.
 static int follow_trusted(dos_place &at, int &hops) {
     for (;;) {
-        int fd = openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        owned_fd fd(openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (fd < 0) return 0; // nothing there, or nothing this user can see
         struct stat st;
-        bool is_link = fstat(fd, &st) == 0 && S_ISLNK(st.st_mode);
+        if (fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
         std::string to;
-        int e = is_link ? read_trusted_link(at.dir, fd, st, hops, to) : 0;
-        close(fd);
-        if (e || !is_link) return e;
+        if (int e = read_trusted_link(at, fd, st, hops, to)) return e;
         size_t slash = to.rfind('/');
         if (slash != std::string::npos) {
             if (int e2 = enter_trusted(at, slash == 0 ? "/" : to.substr(0, slash), hops)) return e2;
@@ -331,6 +355,7 @@ static int walk(const std::string &dos_path, dos_place &place, bool trusted, int
     if (!dos_path_to_names(dos_path, path)) return ENOENT;
     place.from_root = false;
     place.walked.clear();
+    place.confined = false;
     // A relative path on the current directory's drive starts from the
     // current directory itself; on another drive, from that drive's root,
     // its current directory as DOS starts it. A drive's root is its folder.
@@ -343,11 +368,20 @@ static int walk(const std::string &dos_path, dos_place &place, bool trusted, int
         if (path.from_root || drive != current) {
             int root = open(d->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             if (root < 0) return errno;
-            dos_place_replace_dir(place, root);
+            place.dir.reset(root);
             place.from_root = true;
             if (d->folder != "/") place.walked = d->folder.substr(1) + "/";
         }
     }
+    // "." and ".." are the DOS path's, resolved before anything is looked
+    // up and never above the drive's root: what is looked up is what the
+    // editor's emulator opens, and a typed path cannot climb out of the
+    // drive's folder on the host. Only a relative path from the current
+    // directory may keep leading "..", as far up as its drive's root.
+    bool climbs = false;
+    for (const std::string &n : path.names)
+        climbs = climbs || n == "..";
+    if (climbs) dos_resolve_dots(path, place.from_root ? 0 : current_depth());
     std::vector<std::string> names;
     for (const std::string &n : path.names)
         names.push_back(host_name(n));
@@ -366,7 +400,7 @@ static int walk(const std::string &dos_path, dos_place &place, bool trusted, int
         }
         int next = openat(place.dir, entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (next < 0) return errno;
-        dos_place_replace_dir(place, next);
+        place.dir.reset(next);
     }
     const std::string &last = names.back();
     place.name = last == "." || last == ".." ? last : match_entry(place.dir, last);
@@ -384,7 +418,7 @@ static void start_look_up(const std::string &dos_path, dos_place &place, bool af
         cache.listings.clear();
         if (after_test && handed.path == dos_path) cache.listings = std::move(handed.listings);
     }
-    dos_place_replace_dir(place, AT_FDCWD);
+    place.dir.reset(AT_FDCWD);
 }
 
 bool dos_locate(const std::string &dos_path, dos_place &place, bool after_test) {

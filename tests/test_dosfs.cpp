@@ -3,6 +3,7 @@
 #include "host/host.h"
 #include "dos/dosname.h"
 #include "posix/walk.h"
+#include "dos/drives.h"
 
 #include "tests/support.h"
 
@@ -83,9 +84,11 @@ const locate_case locate_cases[] = {
     {"the root",                                   "C:\\",                                      "/"},
     {"no way above the root",                      "C:\\..\\..",                                "/"},
     {"another drive does not exist",               "D:\\BBS",                                    ""},
-    {"dot-dot is the parent of a link's target",   "LNK\\..\\X",                                "@/far/X"},
-    {"dot-dot after a missing name leads nowhere", "NOTHERE\\..\\SAME",                         ""},
-    {"a file is no directory to go through",       "SAME\\..\\SAME",                            ""},
+    {"dot-dot drops a link's name, not its target", "LNK\\..\\X",                               "@/X"},
+    {"dot-dot drops a missing name",               "NOTHERE\\..\\SAME",                         "@/SAME"},
+    {"dot-dot drops a file's name",                "SAME\\..\\SAME",                            "@/SAME"},
+    {"dot-dot at a drive's root stays there",      "C:\\..\\^\\BBS\\GFILES\\TAGLINES.TXT",       "@/bbs/gfiles/taglines.txt"},
+    {"a relative path climbs to the root, no more", "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\^\\SAME",  "@/SAME"},
 };
 // clang-format on
 
@@ -106,6 +109,41 @@ TEST(DosFiles, ALookUpReadsEachDirectoryOnce) {
     before = dos_directory_reads();
     EXPECT_TRUE(dos_exists("SUB\\FILE")); // nothing is kept from one look-up to the next
     EXPECT_EQ(dos_directory_reads() - before, 2u);
+}
+
+// With a drive said, "." and ".." stay inside its folder, as the editor's
+// emulator keeps them: no typed path climbs out of the drive on the host,
+// and one that climbs past the drive's root is looked up from that root.
+TEST(DosFiles, DotDotNeverLeavesADrive) {
+    temp_dir t;
+    t.mkdir("dos/bbsa"), t.mkdir("dos/bbsb/gfiles");
+    t.write("secret", "outside the drive");
+    t.write("dos/bbsb/gfiles/taglines.txt", "inside");
+    dos_set_drives({{'C', t.path + "/dos"}});
+    ASSERT_EQ(chdir((t.path + "/dos/bbsa").c_str()), 0);
+    // clang-format off
+    const struct { const char *path; bool found; } cases[] = {
+        {"C:\\BBSA\\..\\..\\SECRET",                  false},
+        {"..\\..\\SECRET",                               false},
+        {"..\\..\\..\\..\\..\\..\\..\\..\\SECRET",           false},
+        {"C:..\\..\\SECRET",                             false},
+        {"C:\\..\\BBSB\\GFILES\\TAGLINES.TXT",           true},
+        {"..\\..\\BBSB\\GFILES\\TAGLINES.TXT",           true},
+        {"..\\BBSB\\.\\GFILES\\TAGLINES.TXT",            true},
+        {"C:\\BBSA\\..\\..\\BBSB\\GFILES\\TAGLINES.TXT", true},
+        {"NOTHERE\\..\\..\\BBSB\\GFILES\\TAGLINES.TXT",  true},
+    };
+    // clang-format on
+    for (const auto &c : cases) {
+        EXPECT_EQ(dos_exists(c.path), c.found) << c.path;
+        char buf[32];
+        dos_result r = dos_load(c.path, buf, sizeof buf);
+        EXPECT_EQ(r.error, c.found ? 0 : ENOENT) << c.path;
+        if (c.found) {
+            EXPECT_EQ(std::string(buf, r.bytes), "inside") << c.path;
+        }
+    }
+    dos_set_drives({});
 }
 
 // What an existence test read serves only a load or a save of the same path

@@ -46,6 +46,10 @@ const parse_case variable_cases[] = {
     {"no folder",                     "C=",                          "", "\"C=\": the folder of drive C: is not an absolute folder"},
     {"a letter said twice",           "C=/a;D=/b;c=/c",              "", "\"c=/c\": drive C: is said twice"},
     {"a colon-separated list",        "C=/a:D=/b",                   "C=/a:D=/b",                   ""},
+    {"an escape in an entry",         "\033]2:OWNED\007\033[2J=/a",   "", "\"\\033]2:OWNED\\007\\033[2J=/a\": a drive is a letter, \"=\" and an absolute folder"},
+    {"a C1 byte in an entry",         "C=a\x9b" "2J",                  "", "\"C=a\\x9b2J\": the folder of drive C: is not an absolute folder"},
+    {"NUL in a folder",               std::string("C=/a\0\033[2J", 9), "", "\"C=/a\\000\\033[2J\": the folder of drive C: is not an absolute folder"},
+    {"a long entry is cut",           "C=" + std::string(300, 'x'),    "", "\"C=" + std::string(254, 'x') + "[...]\": the folder of drive C: is not an absolute folder"},
 };
 
 const parse_case file_cases[] = {
@@ -57,6 +61,10 @@ const parse_case file_cases[] = {
     {"the line of the mistake",       "# drives\n\nC=/a\nD=files\n", "", "4: \"D=files\": the folder of drive D: is not an absolute folder"},
     {"a letter said twice",           "C=/a\nC=/b\n",                "", "2: \"C=/b\": drive C: is said twice"},
     {"a stray word",                  "C=/a\nmount c /a\n",          "", "2: \"mount c /a\": a drive is a letter, \"=\" and an absolute folder"},
+    {"a byte-order mark first",       "\xEF\xBB\xBF" "C=/a\nD=/b\n",   "C=/a D=/b",                   ""},
+    {"a byte-order mark, a comment",  "\xEF\xBB\xBF# drives\nC=/a\n",  "C=/a",                        ""},
+    {"a mark past the start counts", "C=/a\n\xEF\xBB\xBF" "D=/b\n",   "", "2: \"\xEF\xBB\xBF" "D=/b\": a drive is a letter, \"=\" and an absolute folder"},
+    {"a line that retitles",          "C=/a\n\033]0;OWNED\007\n",      "", "2: \"\\033]0;OWNED\\007\": a drive is a letter, \"=\" and an absolute folder"},
 };
 // clang-format on
 
@@ -146,7 +154,7 @@ TEST(DrivesLoadFile, AFileThatCannotBeReadIsAMistake) {
     EXPECT_EQ(error, t.path + "/drives: Is a directory");
     ASSERT_EQ(mkfifo((t.path + "/fifo").c_str(), 0644), 0);
     EXPECT_FALSE(dos_drives_load(nullptr, t.path + "/fifo", error)); // and it did not wait
-    EXPECT_EQ(error, t.path + "/fifo: Invalid argument");
+    EXPECT_EQ(error, t.path + "/fifo: not a regular file");
     dos_set_drives({});
 }
 
@@ -202,6 +210,36 @@ TEST(DrivesNamed, ALetterWithNoFolderIsNoDrive) {
     dos_set_drives({});
     EXPECT_EQ(dos_drive_named('C')->folder, "/");
     EXPECT_EQ(dos_drive_named('D'), nullptr);
+}
+
+// "." and ".." on the DOS path, as DOS resolves them: from the root, or from
+// a start depth names below it, never above the drive's root.
+TEST(DosResolveDots, DropsTheNameBeforeAndStaysOnTheDrive) {
+    // clang-format off
+    const struct { const char *path; size_t depth; const char *names; } cases[] = {
+        {"C:\\BBSA\\..\\..\\SECRET\\TAGLINES.TXT", 0, "SECRET TAGLINES.TXT"},
+        {"C:\\..\\BBSB\\GFILES\\TAGLINES.TXT",       0, "BBSB GFILES TAGLINES.TXT"},
+        {"C:\\..",                                     0, ""},
+        {"\\.\\A\\.\\B\\.",                          5, "A B"},
+        {"A\\..\\B",                                  0, "B"},
+        {"NOTHERE\\..\\X",                            0, "X"},
+        {"..\\..\\..\\X",                             2, ".. .. X"},
+        {"..\\X\\..\\..\\Y",                          1, ".. Y"},
+        {"A\\..\\..\\B",                              1, ".. B"},
+        {"C:..\\..\\X",                               0, "X"},
+        {"\\..\\X",                                   9, "X"}, // from the root, whatever the start
+        {"...\\X",                                     0, "... X"},
+    };
+    // clang-format on
+    for (const auto &c : cases) {
+        dos_path_names p;
+        ASSERT_TRUE(dos_path_to_names(c.path, p)) << c.path;
+        dos_resolve_dots(p, c.depth);
+        std::string got;
+        for (const std::string &n : p.names)
+            got += (got.empty() ? "" : " ") + n;
+        EXPECT_EQ(got, c.names) << c.path << " from " << c.depth;
+    }
 }
 
 TEST(DosNameFits, EightDotThreeOfTheCharactersDosAllows) {

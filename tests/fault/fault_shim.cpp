@@ -16,6 +16,11 @@
 //   dir_fsync_einval  fsync of a directory fails with EINVAL, as some file
 //                systems answer (a file's succeeds)
 //   no_xattr     the file system has no extended attributes (ENOTSUP)
+//   swap_link_read, swap_link_write  fails nothing itself: just before the
+//                first openat of a matching name for reading (or for writing),
+//                not O_PATH, the name is replaced by a symbolic link to
+//                PLOVIX_TEST_SWAP_TO, as an attacker swapping between the
+//                look-up and the open would
 //   log_stuck    fails nothing: each wait for a descriptor to take output
 //                (poll for POLLOUT) that ends with the time up appends a line
 //                to the file named by the text
@@ -84,6 +89,19 @@ template <typename F> F next(const char *name) { return (F)dlsym(RTLD_NEXT, name
 
 bool refuses_open(const char *path, int flags) {
     return (flags & (O_WRONLY | O_RDWR)) && path_matches(path) && kind == "open_write";
+}
+
+bool swapped;
+
+void swap_before_open(int dirfd, const char *path, int flags) {
+    if (swapped || (flags & O_PATH) || !path_matches(path)) return;
+    bool writes = (flags & (O_WRONLY | O_RDWR)) != 0;
+    if (!(kind == "swap_link_read" && !writes) && !(kind == "swap_link_write" && writes)) return;
+    const char *to = getenv("PLOVIX_TEST_SWAP_TO");
+    if (!to) return;
+    swapped = true;
+    std::string aside = std::string(path) + ".swapped-in";
+    if (symlinkat(to, dirfd, aside.c_str()) == 0) renameat(dirfd, aside.c_str(), dirfd, path);
 }
 
 // Sleeps the whole delay: a signal that is handled and returns does not cut
@@ -224,6 +242,7 @@ int openat(int dirfd, const char *path, int flags, ...) {
     va_end(ap);
     if (refuses_open(path, flags)) return errno = EACCES, -1;
     if (reading_open(flags)) maybe_wait("read_open", path);
+    swap_before_open(dirfd, path, flags);
     return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
 }
 
