@@ -45,6 +45,12 @@ lintian_out=$(lintian --fail-on error,warning,info "$changes" 2>"$work/lintian.e
 [ -z "$lintian_out" ] || fail "lintian: $lintian_out"
 echo "lintian: no tags"
 
+# The package the README's install line names is the one built (on this
+# machine's architecture).
+named=$(sed -n 's|^ *sudo apt install \.\./\(plovix_[^ ]*\.deb\).*|\1|p' "$src/README.md")
+named=${named/_amd64.deb/_$(dpkg --print-architecture).deb}
+[ "$named" = "$(basename "$deb")" ] || fail "the README installs ${named:-no package}, the build made $(basename "$deb")"
+
 version=$(dpkg-deb -f "$deb" Version)
 [[ $version == "$upstream"-* ]] || fail "package version $version, not $upstream-N"
 depends=$(dpkg-deb -f "$deb" Depends)
