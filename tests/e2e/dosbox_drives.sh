@@ -7,6 +7,7 @@
 #   BBS2  nothing said, the search                  does not: the host's path
 #   BBS3  PLOVIX_DRIVES=C=<folder>, typed with C:    opens
 #   BBS4  nothing said, typed relative              opens
+#   a drive's root, D:, the search                  opens (D:\\GFILES\TAGLINES.TXT)
 #   dosbox_drives.sh PLOVIX_BINARY SOURCE_DIR
 set -euo pipefail
 plovix=$1
@@ -25,6 +26,10 @@ for b in BBS BBS2 BBS3 BBS4; do
   mkdir -p "$drive/$b/gfiles"
   printf 'TAGS-OF-%s' "$b" >"$drive/$b/gfiles/taglines.txt"
 done
+# A board at the root of a drive of its own.
+root=$work/root
+mkdir -p "$root/gfiles"
+printf 'TAGS-OF-ROOT' >"$root/gfiles/taglines.txt"
 nasm -f bin -o "$drive/CHECK.COM" "$src/tests/e2e/check_tagline.asm" || fail "nasm"
 
 # A first run: Enter at the notice, T, the entry, Enter at its end, X.
@@ -43,6 +48,10 @@ run BBS3 "C=$drive" 'C:\BBS3\GFILES\TAGLINES.TXT'
 [ "$(stored BBS3)" = 'C:\BBS3\GFILES\TAGLINES.TXT' ] || fail "BBS3 stored $(stored BBS3)"
 run BBS4 "" 'GFILES\TAGLINES.TXT'
 [ "$(stored BBS4)" = 'GFILES\TAGLINES.TXT' ] || fail "BBS4 stored $(stored BBS4)"
+(cd "$root" && printf '\rt\r\rx' | env PLOVIX_DRIVES="C=$drive;D=$root" setsid -w "$plovix" >/dev/null) ||
+  fail "plovix at D:'s root"
+at_root=$(tail -c +5 "$root/zendle.cfg" | head -c 80 | tr '\000' '\n' | head -n 1)
+[ "$at_root" = 'D:\\GFILES\TAGLINES.TXT' ] || fail "at D:'s root the search stored $at_root"
 
 # No sound, no window, a home of its own (DOSBox writes its settings there).
 cat >"$work/dosbox.conf" <<'CONF'
@@ -73,10 +82,17 @@ args+=(-c "exit")
 HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox "${args[@]}" \
   >"$work/dosbox.log" 2>&1 || { cat "$work/dosbox.log"; fail "dosbox"; }
 
+# The board at D:'s root, in a DOSBox of its own.
+HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$work/dosbox.conf" \
+  -noconsole -c "mount c $drive" -c "mount d $root" -c "D:" -c "C:\\CHECK.COM" -c "exit" \
+  >"$work/dosbox.log" 2>&1 || { cat "$work/dosbox.log"; fail "dosbox at D:'s root"; }
+
 result() { cat "$drive/$1/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT"; }
 for b in BBS BBS3 BBS4; do
   [ "$(result $b)" = "OK:TAGS-OF-$b" ] || fail "$b: the DOS program got $(result $b)"
 done
+[ "$(cat "$root/RESULT.TXT" 2>/dev/null)" = "OK:TAGS-OF-ROOT" ] ||
+  fail "D:'s root: the DOS program got $(cat "$root/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT")"
 [ "$(result BBS2)" = "ERR: 3" ] ||
   fail "BBS2: the DOS program got $(result BBS2), not path not found"
 echo "dosbox: the stored paths open under DOSBox where the drives are said"
