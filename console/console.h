@@ -2,8 +2,8 @@
 // window, one cursor and a current colour pair, with the keyboard behind it.
 // It behaves like the DOS console library the screens were written for.
 // Nothing here knows which terminal, if any, shows the screen, nor touches
-// the host: a backend (console/terminal.h) plugs in through console_backend,
-// and tests drive the model and the key queue directly.
+// the host: a host's backend (terminal_start, host/host.h) plugs in through
+// console_backend, and tests drive the model and the key queue directly.
 #pragma once
 
 #include "console/pc_keys.h"

@@ -21,7 +21,7 @@
 // and around all frames, taking the screen and giving it back:
 //   smcup / rmcup       the alternate screen, as terminfo has it
 //   smkx / rmkx         keypad-transmit mode, as terminfo has it (added by
-//                       the backend, console/terminal.cpp)
+//                       the backend, posix/terminal.cpp)
 //   CSI ? 1036 s/h/r    xterm: Alt sends Escape (saved, set, restored)
 //   CSI 0 m, CSI ? 25 h default colours and the cursor shown, on the way out
 //   CAN                 closing a sequence a signal cut short, before that

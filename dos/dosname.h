@@ -1,6 +1,6 @@
 // The DOS rules for a path's text, whatever the host: a drive letter, "\"
 // and "/" both separating, the names DOS can hold, and the DOS way of
-// splitting a path. Pure string work: a host's walk (dos/dospath.h) takes
+// splitting a path. Pure string work: a host's walk (posix/walk.h) takes
 // the names from here, the drives from dos/drives.h.
 #pragma once
 

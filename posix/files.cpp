@@ -1,5 +1,5 @@
 // The DOS file services on a POSIX host: the existence test, deleting, the
-// load and the save. Each works on the place posix_walk.cpp's walk finds (a
+// load and the save. Each works on the place walk.cpp's walk finds (a
 // directory descriptor and a name in it), never on a path string rebuilt
 // from the current directory's name.
 //
@@ -8,6 +8,17 @@
 // list and extended attributes and there is no second link to it; otherwise
 // the bytes are written in place, as DOS did. Links are followed only where
 // they cannot have been planted by another user.
+//
+// Not on every POSIX host: the extended attributes go through Linux's calls
+// (<sys/xattr.h>: flistxattr, fgetxattr, fsetxattr, fremovexattr; macOS's
+// take more arguments, the BSDs have extattr_* instead), an access control
+// list and a file capability are known by the attribute names Linux gives
+// them (system.posix_acl_access, security.capability), and the temporary
+// file's name is drawn with getrandom (<sys/random.h>: Linux, FreeBSD). A
+// first run's file is put under its name with renameat2's RENAME_NOREPLACE
+// (Linux; macOS has renamex_np), falling back to linkat and a checked rename.
+// A save's turn is an flock (4.4BSD's, on every host that matters, but not
+// in POSIX itself).
 #include "host/host.h"
 
 #include "posix/cleanup.h"

@@ -1,4 +1,4 @@
-// The terminal backend: finds the screen (console/tty_screen.cpp), asks
+// The terminal backend: finds the screen (tty_screen.cpp), asks
 // terminfo what it needs, takes the terminal, and plugs the backend's hooks
 // into the console. The hooks are the layer that joins the key reader
 // (tty_input.cpp) and the frame output (tty_output.cpp): they decide when a

@@ -1,5 +1,6 @@
 // The terminal backend's parts and what they tell each other. Each part
-// keeps its state as one file-static struct; this header is all they share.
+// keeps its own state file-static, to itself; this header is all they
+// share.
 //
 //   terminal.cpp     start-up (what the terminal is), and the backend's hooks:
 //                    it joins the key reader and the frame output, deciding
@@ -12,13 +13,13 @@
 //   tty_jobs.cpp     job control: whether the program may have the terminal now
 //   tty_signals.cpp  every signal: redraw requests, hang-up, the ways out
 //
-// Calls go one way, down: terminal.cpp calls every other part; tty_input.cpp
-// only reads and queues, asking tty_signals.cpp whether to wake or end, and
-// calls nothing of the output side; tty_output.cpp and tty_modes.cpp write
-// through tty_screen.cpp; the handlers in tty_signals.cpp give the terminal
-// back and take it again through tty_modes.cpp, and tty_modes.cpp asks the
-// signal part for a redraw once it has taken the terminal, and tty_jobs.cpp
-// whether it may take it.
+// Who calls whom: terminal.cpp calls every other part; tty_input.cpp only
+// reads and queues, asking tty_signals.cpp whether to wake or end, and calls
+// nothing of the output side; tty_output.cpp and tty_modes.cpp write through
+// tty_screen.cpp. The modes and the signals call each other: the handlers in
+// tty_signals.cpp give the terminal back and take it again through
+// tty_modes.cpp, and tty_modes.cpp asks the signal part for a redraw once it
+// has taken the terminal, and tty_jobs.cpp whether it may take it.
 #pragma once
 
 #include "console/console.h"
@@ -65,7 +66,7 @@ bool modes_ready(bool take);
 // suspend); continued in the background, the terminal is let go of instead.
 // Safe in a signal handler.
 void modes_raw_again();
-// terminal_restore (console/terminal.h) is this part's too: the way back.
+// terminal_restore (host/host.h) is this part's too: the way back.
 
 // ---- Job control (tty_jobs.cpp) -----------------------------------------------------
 // Both safe in a signal handler.

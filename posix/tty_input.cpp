@@ -2,7 +2,7 @@
 // keys and handed on. Sleeps in poll while nothing arrives; a signal wakes
 // it through the signal part's pipe. It only reads and queues: what is
 // presented, and what the too-small notice does with the keys, is decided
-// by the caller (console/terminal.cpp).
+// by the caller (terminal.cpp).
 //
 // A key's bytes are never cut in two by a read, by this buffer or by the key
 // queue's room: an unfinished sequence at the end of what has been read

@@ -1,7 +1,7 @@
 // The terminal's modes: raw standard input, and the screen taken (alternate
 // screen, Escape-prefixed Alt) and given back. Taking it again after a
 // suspend, and putting it back on every way out, happen inside signal
-// handlers too (console/tty_signals.cpp), so everything here that they call
+// handlers too (tty_signals.cpp), so everything here that they call
 // does only what a handler may: no allocation, no locks, errno kept.
 #include "host/host.h"
 #include "posix/tty.h"

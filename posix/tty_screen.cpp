@@ -7,6 +7,9 @@
 // long as it takes, but once the program is leaving (or ended by a signal)
 // a terminal that does not read its output is given a second and then left
 // as it is, so that it cannot keep the program alive.
+//
+// The size is asked with the TIOCGWINSZ ioctl, which every Unix has though
+// POSIX named it only in 2024 (as tcgetwinsize).
 #include "posix/tty.h"
 
 #include "host/host.h"

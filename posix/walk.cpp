@@ -1,12 +1,18 @@
 // The walk of a DOS path on a POSIX host, under the naming rules of
-// dosname.cpp: CP437 names as UTF-8 on the host, names matched without regard
+// dos/dosname.cpp: CP437 names as UTF-8 on the host, names matched without regard
 // to the case of A-Z, each drive's root over its folder. A path is walked name
 // by name with openat from the directory it starts in, so the host's own rules
 // apply on the way: search permission is needed only where the walk goes,
 // links are followed. "." and ".." are resolved on the DOS path first, as DOS
 // does; only a relative path's leading ".." reaches the host, as the parent of
 // the current directory. What is done with a file once it is found is in
-// posix/files.cpp.
+// files.cpp.
+//
+// Not on every POSIX host: the directories on the way are held open with
+// O_PATH, and a held descriptor is looked at with fstatat(fd, "",
+// AT_EMPTY_PATH), both Linux's own (FreeBSD has had them since 14; macOS has
+// neither: O_RDONLY | O_DIRECTORY and fstat would do, where search
+// permission without read permission is not needed).
 #include "posix/walk.h"
 
 #include "base/cp437.h"

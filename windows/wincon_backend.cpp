@@ -1,7 +1,7 @@
 // The console backend on Windows: the screen is the console itself, a grid of
 // cells as DOS's was. Plovix draws into a screen buffer of its own, made
 // active while it runs, writing only the cells that changed; keys come from
-// the console's key events (console/wincon_keys.h), or from bytes through the
+// the console's key events (wincon_keys.h), or from bytes through the
 // key decoder when standard input is a pipe or a file. Ctrl+Break, the
 // closing of the window, logoff and shutdown arrive on a thread of the
 // system's; a crash is caught too. Every way out puts back the original

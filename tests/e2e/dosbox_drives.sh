@@ -13,6 +13,7 @@
 #   BBS7  nothing said, a missing name then ..        opens
 #   BBS8  .. climbing out of the drive's folder       refused: the default stays
 #   BBS9  nothing said, a link's name then ..         opens
+#   a drive's root, D:, the search                  opens (D:\\GFILES\TAGLINES.TXT)
 #   dosbox_drives.sh PLOVIX_BINARY SOURCE_DIR
 set -euo pipefail
 plovix=$1
@@ -36,6 +37,10 @@ done
 mkdir -p "$work/secret"
 printf 'OUTSIDE' >"$work/secret/taglines.txt"
 ln -s "$work/secret" "$drive/BBS9/LNK"
+# A board at the root of a drive of its own.
+root=$work/root
+mkdir -p "$root/gfiles"
+printf 'TAGS-OF-ROOT' >"$root/gfiles/taglines.txt"
 nasm -f bin -o "$drive/CHECK.COM" "$src/tests/e2e/check_tagline.asm" || fail "nasm"
 
 # A first run: Enter at the notice, T, the entry, Enter at its end, X.
@@ -66,6 +71,10 @@ typed BBS9 "" 'LNK\..\GFILES\TAGLINES.TXT'
 # saves what a first run wrote.
 run BBS8 "C=$drive" 'C:\BBS8\..\..\secret\taglines.txt'
 [ "$(stored BBS8)" = 'taglines.txt' ] || fail "BBS8 stored $(stored BBS8)"
+(cd "$root" && printf '\rt\r\rx' | env PLOVIX_DRIVES="C=$drive;D=$root" setsid -w "$plovix" >/dev/null) ||
+  fail "plovix at D:'s root"
+at_root=$(tail -c +5 "$root/zendle.cfg" | head -c 80 | tr '\000' '\n' | head -n 1)
+[ "$at_root" = 'D:\\GFILES\TAGLINES.TXT' ] || fail "at D:'s root the search stored $at_root"
 
 # No sound, no window, a home of its own (DOSBox writes its settings there).
 cat >"$work/dosbox.conf" <<'CONF'
@@ -97,10 +106,17 @@ args+=(-c "exit")
 HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox "${args[@]}" \
   >"$work/dosbox.log" 2>&1 || { cat "$work/dosbox.log"; fail "dosbox"; }
 
+# The board at D:'s root, in a DOSBox of its own.
+HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$work/dosbox.conf" \
+  -noconsole -c "mount c $drive" -c "mount d $root" -c "D:" -c "C:\\CHECK.COM" -c "exit" \
+  >"$work/dosbox.log" 2>&1 || { cat "$work/dosbox.log"; fail "dosbox at D:'s root"; }
+
 result() { cat "$drive/$1/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT"; }
 for b in BBS BBS3 BBS4 BBS5 BBS6 BBS7 BBS9; do
   [ "$(result $b)" = "OK:TAGS-OF-$b" ] || fail "$b: the DOS program got $(result $b)"
 done
+[ "$(cat "$root/RESULT.TXT" 2>/dev/null)" = "OK:TAGS-OF-ROOT" ] ||
+  fail "D:'s root: the DOS program got $(cat "$root/RESULT.TXT" 2>/dev/null || echo "no RESULT.TXT")"
 [ "$(result BBS2)" = "ERR: 3" ] ||
   fail "BBS2: the DOS program got $(result BBS2), not path not found"
 [ "$(result BBS8)" = "ERR: 2" ] ||
