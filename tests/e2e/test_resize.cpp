@@ -114,4 +114,69 @@ TEST(Resize, ALargerTerminalsFirstFrameCostsAboutAnEraseARowMore) {
     }
 }
 
+// ---- Resizes the program could not look at one by one --------------------------------
+const char title_text[] = "Plovix: Configuration Program for Zendle: Version 1.1L Beta";
+
+// How many times needle stands in hay from position from.
+size_t count_from(const std::string &hay, const std::string &needle, size_t from) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle, from); at != std::string::npos; at = hay.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+// The program is held in a write (the terminal's output suspended) while
+// the window goes to 60x20 and back, each resize taken by the handler on its
+// own: when it next looks, the size is the one it drew, but two resizes came
+// and the cut cells are gone. That is a change: one whole redraw (the one
+// frame that carries the title bar again), and the screen whole.
+TEST(Resize, TwoResizesBetweenTwoLooksGiveOneWholeRedraw) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    ASSERT_EQ(count_from(s.output(), title_text, 0), 1u) << "the title is not sent whole once";
+    s.suspend_output(true);
+    s.send("q"); // the toggle screen's frame cannot go out: the program waits in its write
+    usleep(100000);
+    s.resize(60, 20);
+    usleep(50000);
+    s.resize(80, 25);
+    usleep(50000);
+    size_t from = s.output().size();
+    s.suspend_output(false);
+    ASSERT_TRUE(s.wait_for("Quoting Default: SMART"));
+    s.settle(400);
+    EXPECT_EQ(count_from(s.output(), title_text, from), 1u) << "whole redraws after the resizes";
+    EXPECT_TRUE(s.shows(title_text));
+    EXPECT_EQ(s.screen().dos_attr(80, 1), 0x70) << "the title bar's cut end";
+    EXPECT_EQ(s.screen().dos_attr(80, 25), 0x1F) << "the blue area's cut corner";
+    EXPECT_TRUE(s.shows("Hit SPACEBAR to Toggle Value"));
+}
+
+// A drag that goes on (a resize every 50 ms for a second and a half) is
+// drawn during it, not only once it stops: a whole frame at least comes
+// before the last resize.
+TEST(Resize, ALongDragIsDrawnBeforeItStops) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    size_t from = s.output().size();
+    for (int i = 0; i < 30; i++) {
+        if (i % 2)
+            s.resize(80, 25);
+        else
+            s.resize(100, 30);
+        s.settle(50, 50); // reads what comes meanwhile, for 50 ms
+    }
+    size_t during = count_from(s.output(), title_text, from);
+    s.resize(100, 30);
+    s.settle(300);
+    EXPECT_GE(during, 1u) << "nothing drawn in 1.5 s of resizes";
+    expect_menu(s);
+}
+
 } // namespace
