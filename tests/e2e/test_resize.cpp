@@ -5,6 +5,7 @@
 #include "tests/e2e/pty_session.h"
 #include "tests/support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -178,5 +179,100 @@ TEST(Resize, ALongDragIsDrawnBeforeItStops) {
     EXPECT_GE(during, 1u) << "nothing drawn in 1.5 s of resizes";
     expect_menu(s);
 }
+
+// ---- Each screen on a terminal just too small for it --------------------------------
+// A terminal smaller than 80x25 shows a screen whose cut cells are blank and
+// whose cursor it holds; one row shorter than the screen's last row with a
+// character in it gets the notice instead, and so does one row shorter than
+// its cursor needs, or one column narrower than its rightmost character. At
+// the size the screen needs, it shows again.
+struct short_case {
+    const char *name;
+    bool first_run;    // no zendle.cfg: the first-run notice comes first
+    std::string keys;  // from the menu (or the first run's start) to the screen
+    const char *shows; // a text the screen shows
+};
+
+// clang-format off
+const short_case short_cases[] = {
+    {"the first-run notice", true,  "",            "Hit Enter to Continue..."},
+    {"the menu",             false, "",            "Enter Your Choice:"},
+    {"a toggle",             false, "q",           "Hit SPACEBAR to Toggle Value"},
+    {"the settings",         false, "s",           "Hit Enter to Return to Main Menu..."},
+    {"the tagline entry",    false, "t",           "Hit RETURN on a Blank Line for Autosearch"},
+    {"the search's answer",  false, "t\r",         "No Tagline File Found"},
+    {"a path not found",     false, "tnone.txt\r", "File Not Found"},
+};
+// clang-format on
+
+// The last row (from 1) with a character other than a space.
+int last_written_row(const vterm_screen &vt) {
+    int last = 0;
+    for (int r = 1; r <= vt.rows(); r++)
+        if (vt.row_text(r).find_first_not_of(' ') != std::string::npos) last = r;
+    return last;
+}
+
+// The rightmost column (from 1) with a character other than a space.
+int last_written_col(const vterm_screen &vt) {
+    int last = 0;
+    for (int r = 1; r <= vt.rows(); r++) {
+        size_t at = vt.row_text(r).find_last_not_of(' ');
+        if (at != std::string::npos) last = std::max(last, (int)at + 1);
+    }
+    return last;
+}
+
+class SmallerByOne : public ::testing::TestWithParam<short_case> {};
+
+// At cols x rows the notice stands, naming that size, and the screen is gone.
+void expect_notice_at(pty_session &s, const short_case &c, int cols, int rows, const char *why) {
+    std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+    s.resize(cols, rows);
+    EXPECT_TRUE(s.wait_for(size)) << why << ", on a terminal of " << size;
+    s.settle();
+    EXPECT_FALSE(s.shows(c.shows)) << why << ", on a terminal of " << size;
+}
+
+// At cols x rows the screen is back, the notice gone.
+void expect_screen_at(pty_session &s, const short_case &c, int cols, int rows) {
+    std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+    s.resize(cols, rows);
+    EXPECT_TRUE(s.wait_for(c.shows)) << "on a terminal of " << size;
+    s.settle();
+    EXPECT_FALSE(s.shows("Ctrl+C")) << "the notice, on a terminal of " << size;
+}
+
+TEST_P(SmallerByOne, GetsTheNoticeAndTheScreenAtTheSizeItNeeds) {
+    const short_case &c = GetParam();
+    temp_dir t;
+    if (!c.first_run) t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25);
+    if (!c.first_run) {
+        ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    }
+    s.send(c.keys);
+    ASSERT_TRUE(s.wait_for(c.shows));
+    s.settle();
+    const vterm_screen &vt = s.screen();
+    int last_row = last_written_row(vt), last_col = last_written_col(vt);
+    int rows = std::max(last_row, vt.cursor_row()), cols = std::max(last_col, vt.cursor_col());
+    ASSERT_GT(last_row, 1);
+    ASSERT_LT(rows, 25) << "no screen writes on row 25";
+    ASSERT_LT(cols, 80);
+
+    expect_notice_at(s, c, 80, last_row - 1, "a row with text cut");
+    expect_screen_at(s, c, 80, rows);
+    if (rows > last_row) expect_notice_at(s, c, 80, rows - 1, "the cursor's row cut");
+    expect_notice_at(s, c, last_col - 1, 25, "a column with text cut");
+    expect_screen_at(s, c, cols, 25);
+    if (cols > last_col) expect_notice_at(s, c, cols - 1, 25, "the cursor's column cut");
+    expect_screen_at(s, c, cols, rows);
+    EXPECT_EQ(last_written_row(vt), last_row);
+    EXPECT_EQ(last_written_col(vt), last_col);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallerByOne, ::testing::ValuesIn(short_cases),
+                         case_name<short_case>);
 
 } // namespace
