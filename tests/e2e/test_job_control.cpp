@@ -499,4 +499,37 @@ TEST_P(JobStopsHeld, StartedInTheBackgroundItStillStopsAndWorksAfterFg) {
 INSTANTIATE_TEST_SUITE_P(Cases, JobStopsHeld, ::testing::ValuesIn(job_stop_cases),
                          case_name<job_stop_case>);
 
+// A terminal that did not read while the program gave it back for a stop
+// (output suspended: the way back is given up after its one wait) is a new
+// terminal once `fg` brings the program back: on the way out it is waited
+// for again, and a half-second stall there loses nothing.
+TEST_F(JobControl, AfterAStopOnAStalledTerminalTheWayOutWaitsAgain) {
+    START_SHELL();
+    sh.s.send(quoted(plovix_binary()) + "\r");
+    ASSERT_TRUE(sh.s.wait_for(menu_prompt, 10000));
+    pid_t pid = plovix_child(sh.s.pid());
+    ASSERT_GT(pid, 0);
+    sh.s.settle();
+    sh.s.suspend_output(true);
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(wait_state(pid, 'T')) << "the stop waits for the terminal once, then goes on";
+    sh.s.suspend_output(false);
+    ASSERT_TRUE(sh.run("true"));
+    sh.s.send("fg\r");
+    ASSERT_TRUE(wait_raw(sh.s));
+    ASSERT_TRUE(sh.s.wait_for(menu_prompt));
+    sh.s.settle();
+    size_t from = sh.s.output().size();
+    sh.s.suspend_output(true);
+    sh.s.send("x");
+    usleep(500000);
+    sh.s.suspend_output(false);
+    ASSERT_TRUE(wait_gone(pid));
+    ASSERT_TRUE(sh.run("stty -g > after"));
+    EXPECT_NE(sh.s.output().find(leave_screen, from), std::string::npos)
+        << "the way back was given up";
+    EXPECT_FALSE(sh.s.screen().alt_screen());
+    EXPECT_EQ(t.read("after"), t.read("before"));
+}
+
 } // namespace
