@@ -8,7 +8,10 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +35,8 @@ const parse_case variable_cases[] = {
     {"one drive",                     "C=/home/bbs/dos",             "C=/home/bbs/dos",             ""},
     {"two drives",                    "C=/home/bbs/dos;D=/srv/files", "C=/home/bbs/dos D=/srv/files", ""},
     {"a small letter",                "d=/srv",                      "D=/srv",                      ""},
+    {"the first letter small",        "a=/srv",                      "A=/srv",                      ""},
+    {"the last letter small",         "z=/srv",                      "Z=/srv",                      ""},
     {"blanks and empty entries",      " C=/a ;; D=/b ;",             "C=/a D=/b",                   ""},
     {"separators made plain",         "C=//home/./bbs//",            "C=/home/bbs",                 ""},
     {"the root",                      "C=/",                         "C=/",                         ""},
@@ -65,6 +70,7 @@ const parse_case file_cases[] = {
     {"a byte-order mark, a comment",  "\xEF\xBB\xBF# drives\nC=/a\n",  "C=/a",                        ""},
     {"a mark past the start counts", "C=/a\n\xEF\xBB\xBF" "D=/b\n",   "", "2: \"\xEF\xBB\xBF" "D=/b\": a drive is a letter, \"=\" and an absolute folder"},
     {"a line that retitles",          "C=/a\n\033]0;OWNED\007\n",      "", "2: \"\\033]0;OWNED\\007\": a drive is a letter, \"=\" and an absolute folder"},
+    {"small letters at either end",   "a=/first\nz=/last\n",          "A=/first Z=/last",            ""},
 };
 // clang-format on
 
@@ -156,6 +162,54 @@ TEST(DrivesLoadFile, AFileThatCannotBeReadIsAMistake) {
     EXPECT_FALSE(dos_drives_load(nullptr, t.path + "/fifo", error)); // and it did not wait
     EXPECT_EQ(error, t.path + "/fifo: not a regular file");
     dos_set_drives({});
+}
+
+// A link that loops is there all the same: a mistake, not a file that is missing.
+TEST(DrivesLoadFile, ALinkLoopIsAMistake) {
+    temp_dir t;
+    ASSERT_EQ(symlink("drives", (t.path + "/drives").c_str()), 0);
+    dos_set_drives({{'Z', "/before"}});
+    std::string error;
+    EXPECT_FALSE(dos_drives_load(nullptr, t.path + "/drives", error));
+    EXPECT_EQ(error, t.path + "/drives: Too many levels of symbolic links");
+    EXPECT_EQ(listed(dos_drives()), "Z=/before");
+    dos_set_drives({});
+}
+
+// A file the sysop may not read (mode 000, another's) is a mistake too.
+// Root reads every file, so the load runs in a child that takes unused ids
+// (no account needed) and sends back what it found.
+TEST(DrivesLoadFile, AFileThatMayNotBeReadIsAMistake) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to load as another user";
+    temp_dir t;
+    chmod(t.path.c_str(), 0755);
+    t.write("drives", "C=/home/bbs/dos\n");
+    ASSERT_EQ(chmod((t.path + "/drives").c_str(), 0), 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        const unsigned unused_id = 47201; // no account has it
+        if (setgroups(0, nullptr) != 0 || setgid(unused_id) != 0 || setuid(unused_id) != 0)
+            _exit(125);
+        std::string error;
+        bool ok = dos_drives_load(nullptr, t.path + "/drives", error);
+        std::string said = (ok ? "loaded " + listed(dos_drives()) : "error " + error);
+        _exit(write(fds[1], said.data(), said.size()) == (ssize_t)said.size() ? 0 : 126);
+    }
+    close(fds[1]);
+    std::string said;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        said.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not run";
+    EXPECT_EQ(said, "error " + t.path + "/drives: Permission denied");
 }
 
 TEST(DrivesFilePath, ThisBuildReadsItWhereItIsInstalled) {

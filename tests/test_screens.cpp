@@ -238,4 +238,36 @@ TEST(Settings, AnExtendedKeyReturnsAtOnceAndLeavesItsScanCode) {
     EXPECT_EQ(con_read_key(), scan_f1 + 9);
 }
 
+// ---- Switch values with the sign bit set ----------------------------------------------
+// A record written elsewhere may hold 0xFFFF (true in many a BASIC) or the
+// sign bit alone: both are non-zero, and show the first word everywhere.
+const int sign_bit_values[] = {0xFFFF, 0x8000};
+
+TEST(Toggle, ValuesWithTheSignBitShowTheFirstWord) {
+    for (int v : sign_bit_values)
+        for (const toggle_row &t : toggles) {
+            temp_dir dir;
+            at_the_menu(dir, all_switches(v));
+            type("\r");
+            t.screen();
+            auto &f = presented_frames();
+            ASSERT_EQ(f.size(), 1u) << v;
+            expect_toggle_screen(f[0], t.on);
+            EXPECT_EQ((uint16_t)(config.*t.field), v) << "kept as it was: Enter alone";
+        }
+}
+
+TEST(Settings, ValuesWithTheSignBitShowTheFirstWord) {
+    for (int v : sign_bit_values) {
+        temp_dir dir;
+        at_the_menu(dir, all_switches(v));
+        type("\r");
+        show_settings();
+        const screen_frame &f = presented_frames().back();
+        EXPECT_EQ(text_at(f, 14, 8, 22), "Quoting Default: SMART") << v;
+        EXPECT_EQ(text_at(f, 14, 10, 27), "Autosave Default: AUTOMATIC") << v;
+        EXPECT_EQ(text_at(f, 14, 15, 21), "Debugging Default: ON") << v;
+    }
+}
+
 } // namespace

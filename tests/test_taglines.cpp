@@ -60,6 +60,7 @@ const search_case search_cases[] = {
     {"a directory named TAGPTRS.DAT is kept",           {"TAGPTRS.DAT/", "GFILES/"},                                         nullptr,                  {},                      {"TAGPTRS.DAT"}},
     {"nothing found and every pointer deleted",         {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat", "MFILES/other.txt"}, nullptr,      {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat"}, {"MFILES/other.txt"}},
     {"a pointer further down is kept once a file is found", {"AFILES/TAGPTRS.DAT", "AFILES/TAGLINES.TXT", "MFILES/TAGPTRS.DAT"}, "\\AFILES\\TAGLINES.TXT", {},                  {"AFILES/TAGPTRS.DAT", "MFILES/TAGPTRS.DAT"}},
+    {"a lone pointer that is one's own link goes, not what it names", {"AFILES/TAGPTRS.DAT>KEEP.DAT", "AFILES/KEEP.DAT", "MFILES/TAGLINES.MSG"}, "\\MFILES\\TAGLINES.MSG", {"AFILES/TAGPTRS.DAT"}, {"AFILES/KEEP.DAT"}},
     {"a dangling link named TAGLINES.TXT is not a find", {"GFILES/TAGLINES.TXT>nowhere", "GFILES/TAGPTRS.DAT", "TAGLINES.MSG"}, "\\TAGLINES.MSG",        {"GFILES/TAGPTRS.DAT"},    {}},
     {"other directories are not searched",              {"XFILES/TAGLINES.TXT", "GFILES/SUB/TAGLINES.TXT"},                  nullptr,                  {},                      {}},
     // The order of the directories, in each pass: each wins over all after it.

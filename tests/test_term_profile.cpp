@@ -55,6 +55,9 @@ const profile_case cases[] = {
     {"st_without_terminfo",      "st-256color",           nullptr,       "st",     family_st,        true,  false, 8,   false, false},
     {"st_plain_name",            "st",                    nullptr,       "st",     family_st,        true,  false, 8,   false, false},
     {"st_is_not_a_prefix",       "sterling",              nullptr,       "xterm",  family_xterm,     true,  true,  8,   false, false},
+    // Debian names st's entry stterm: the same terminal, the same row.
+    {"stterm_with_terminfo",     "stterm-256color",       &xterm_like,   "st",     family_st,        true,  false, 256, true,  true},
+    {"stterm_without_terminfo",  "stterm-256color",       nullptr,       "st",     family_st,        true,  false, 8,   false, false},
 };
 // clang-format on
 

@@ -357,3 +357,24 @@ TEST(FaultInPlace, KilledMidSaveNeverLeavesTheNewRecordWithTheOldTail) {
 }
 
 } // namespace
+
+namespace {
+
+// In place (a second hard link rules the rename out) under a file-size
+// limit below the record's 86 bytes: the write cannot be made whole, so the
+// save fails, and the file is still the old record, not cut or half written.
+TEST(FaultInPlace, AFileSizeLimitBelowTheRecordKeepsTheOldOne) {
+    for (long limit : {0L, 40L, 85L}) {
+        temp_dir t;
+        t.write("zendle.cfg", old_record());
+        ASSERT_EQ(link((t.path + "/zendle.cfg").c_str(), (t.path + "/zendle.bak").c_str()), 0);
+        run_result r = run_headless("q \rx", limit);
+        EXPECT_EQ(r.status, 1) << limit;
+        EXPECT_EQ(r.out, "Fatal: Error opening zendle.cfg for writing...\n") << limit;
+        EXPECT_EQ(r.err, "plovix: " + t.path + "/zendle.cfg: File too large\n") << limit;
+        EXPECT_EQ(t.read("zendle.cfg"), old_record()) << limit;
+        EXPECT_EQ(t.list(), (std::vector<std::string>{"zendle.bak", "zendle.cfg"})) << limit;
+    }
+}
+
+} // namespace
