@@ -1,19 +1,21 @@
 // The terminal backend: finds the screen (console/tty_screen.cpp), asks
 // terminfo what it needs, takes the terminal, and plugs the backend's hooks
 // into the console. The hooks are the layer that joins the key reader
-// (tty_input.cpp) and the frame output (tty_output.cpp): they decide when a
-// frame is presented (when the program waits for a key with none to hand,
-// after a resize, on the way out) and, while the too-small notice stands
-// instead of the screen, hold the keys for the screen and let Ctrl+C end
-// the program as SIGINT does. Keys come from standard input, raw when it is
-// a terminal. Every byte the screen gets comes from the frame writer
-// (console/render.h), the ones that take and give back the screen included.
+// (console/key_reader.h over tty_input.cpp) and the frame output
+// (tty_output.cpp): they decide when a frame is presented (when the program
+// waits for a key with none to hand, after a resize, on the way out) and,
+// while the too-small notice stands instead of the screen, have the keys
+// held for the screen, Ctrl+C ending the program as SIGINT does. Keys come from standard input, raw
+// when it is a terminal. Every byte the screen gets comes from the frame writer (console/render.h),
+// the ones that take and give back the screen included.
 #include "host/host.h"
 
 #include "posix/terminfo.h"
 #include "posix/tty.h"
 
 #include "base/charset.h"
+#include "console/host_screen.h"
+#include "console/key_reader.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -26,7 +28,6 @@
 struct terminal_state {
     console_backend backend; // the plain one with the terminal's hooks in place
     charset locale_charset;  // the locale's character set, for glyphs and typed bytes
-    bool held_keys = false;  // keys went into the queue while the notice was up
 };
 static terminal_state term;
 
@@ -43,28 +44,16 @@ static void present(const screen_frame &frame, bool last) {
 static void present_frame(const screen_frame &frame) { present(frame, false); }
 
 // ---- Keys ------------------------------------------------------------------------
-static void take_key(const pc_key &key) { key_push(key.ch, key.scan); }
-
-// While the notice is up keys are kept for the screen, so that nothing
-// happens unseen; Ctrl+C alone acts at once.
-static void hold_key(const pc_key &key) {
-    if (key.ch == key_ctrl_c && key.scan == 0) raise(SIGINT);
-    key_push(key.ch, key.scan); // past the room, dropped
-    term.held_keys = true;
-}
-
+// While the notice is up keys are kept for the screen (console/host_screen.h).
 static bool fill(bool block) {
     for (;;) {
         bool hold = output_notice_up();
-        if (!hold && term.held_keys) {
-            term.held_keys = false; // the screen is back: the held keys act now
-            return true;
-        }
-        switch (input_fill(block, hold, hold ? hold_key : take_key)) {
-        case input_keys: return true;
-        case input_nothing:
-        case input_ended: return false;
-        case input_redraw: present_frame(console_frame()); break;
+        if (notice_release_keys(hold)) return true; // the screen is back: the held keys act now
+        switch (key_reader_fill(block, hold)) {
+        case key_fill_keys: return true;
+        case key_fill_nothing:
+        case key_fill_ended: return false;
+        case key_fill_redraw: present_frame(console_frame()); break;
         }
     }
 }

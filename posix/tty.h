@@ -5,7 +5,8 @@
 //                    it joins the key reader and the frame output, deciding
 //                    when a frame is presented and what the too-small notice
 //                    does with the keys (Ctrl+C leaves)
-//   tty_input.cpp    reading standard input into the key queue, the Escape wait
+//   tty_input.cpp    waiting for and reading standard input, under the shared
+//                    key reader (console/key_reader.h)
 //   tty_output.cpp   frames to the screen: only what changed, the notice, the bell
 //   tty_screen.cpp   the screen's descriptor, its size and the bounded write
 //   tty_modes.cpp    raw mode, taking the terminal and giving it back
@@ -54,7 +55,6 @@ void modes_init(bool stdin_is_tty, const std::string &enter_seq, const std::stri
 // what the screen shows is unknown afterwards.
 // Safe in a signal handler.
 void modes_take();
-bool modes_taken(); // taken and not given back
 // Before the screen is drawn: whether the program has the terminal now, in
 // the foreground. A terminal left behind in the background is let go of (the
 // shell has it). With take set, a terminal not had is taken where it may be:
@@ -91,20 +91,10 @@ bool signals_take_redraw(); // whether a redraw was asked for, clearing the requ
 bool signals_hung_up();
 
 // ---- Input (tty_input.cpp) ------------------------------------------------------------
-// Typed bytes are read in cs, the locale's character set.
+// Starts the shared key reader (console/key_reader.h) on standard input;
+// typed bytes are read in cs, the locale's character set. The reader's
+// key_reader_fill then reads the keys.
 void input_init(key_family family, const charset *cs);
-// How a fill ended.
-enum input_result {
-    input_keys,    // keys went into the queue, or it has no room for what is read
-    input_nothing, // nothing to hand without blocking
-    input_redraw,  // about to sleep while a signal asks for a redraw: present, then fill again
-    input_ended,   // no more keys will come
-};
-// Decodes standard input, handing each key to take. With block set it sleeps
-// until there is a key. With hold set the keys are held for a screen that is
-// not shown: taking them does not end the fill, and keys past the queue's
-// room are still decoded (take drops them), so none is ever left unseen.
-input_result input_fill(bool block, bool hold, void (*take)(const pc_key &key));
 
 // ---- Output (tty_output.cpp) ----------------------------------------------------------
 // caps.cols and caps.rows are read from the screen here.
