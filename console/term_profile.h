@@ -20,12 +20,19 @@ struct terminfo_facts {
     bool rep = false;                  // claims to repeat a character
     std::string enter_alt, leave_alt;  // empty where there is no alternate screen
     std::string keypad_on, keypad_off; // smkx and rmkx; empty where there are none
+
+    // What the terminal cannot do at all: it prints on paper (hc), or it
+    // has no way to put the cursor at a row and column (no cup).
+    bool hardcopy = false, no_cursor_address = false;
+    // What three of its function keys send (kf1, kf13, kf15), which tells
+    // whose function keys it has; empty where terminfo names none.
+    std::string f1_key, f13_key, f15_key;
 };
 
 struct term_profile {
     const char *row;                   // the family row the name matched, for tests and notes
     key_family keys;                   // how its key sequences are read
-    bool can_draw;                     // it can move its cursor (not TERM=dumb)
+    bool can_draw;                     // it can move its cursor (not dumb, hardcopy, without cup)
     bool meta_escape;                  // ask for Escape-prefixed Alt (xterm's mode 1036)
     int colours;                       // 0, 8, 16 or more
     bool bce, ech;                     // erases in colour; erases characters in place

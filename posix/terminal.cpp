@@ -121,26 +121,49 @@ static void set_up_screen(const term_profile &profile, render_caps &caps, std::s
     render_give_back_screen(profile.leave_alt, profile.meta_escape, leave_seq);
 }
 
+// A terminal that cannot move its cursor (TERM=dumb, or what terminfo says
+// is a hardcopy terminal or one without cursor addressing) has nothing to
+// draw on. With the keys from it the program would wait blind, so it says
+// so, naming the TERM, and ends before touching any file.
+[[noreturn]] static void refuse_terminal(const char *term_name) {
+    std::string msg = "plovix: cannot draw on a terminal of type ";
+    // The name is the environment's: no byte of it reaches the terminal as
+    // a control, and a long one is cut.
+    static const char hex[] = "0123456789abcdef";
+    size_t n = 0;
+    for (const char *p = term_name ? term_name : ""; *p; p++, n++) {
+        if (n == 256) {
+            msg += "...";
+            break;
+        }
+        unsigned char b = (unsigned char)*p;
+        if (b < 0x20 || b == 0x7F)
+            msg +=
+                {'\\', (char)('0' + (b >> 6)), (char)('0' + ((b >> 3) & 7)), (char)('0' + (b & 7))};
+        else if (b >= 0x80)
+            msg += {'\\', 'x', hex[b >> 4], hex[b & 15]};
+        else
+            msg += (char)b;
+    }
+    msg += "; set TERM to the terminal's type\n";
+    (void)fd_write_all(STDERR_FILENO, msg.data(), msg.size());
+    exit(1);
+}
+
 void terminal_start() {
     const char *term_name = getenv("TERM");
     term_profile profile = term_profile_for(term_name, nullptr);
     render_caps caps;
     std::string enter, leave_seq;
     charset_for_locale(term.locale_charset);
-    // A dumb terminal cannot move its cursor: there is nothing to draw on.
-    // With the keys from it the program would wait blind, so it says so and
-    // ends before touching any file; with keys from elsewhere it runs unseen.
-    if (!profile.can_draw) {
-        if (keys_from_the_terminal()) {
-            static const char msg[] =
-                "plovix: cannot draw on a terminal of type dumb; set TERM to the terminal's type\n";
-            (void)fd_write_all(STDERR_FILENO, msg, sizeof msg - 1);
-            exit(1);
-        }
-    } else if (screen_open()) {
+    if (profile.can_draw && screen_open()) {
         profile = profile_of(term_name, screen_fd());
-        set_up_screen(profile, caps, enter, leave_seq);
+        if (profile.can_draw)
+            set_up_screen(profile, caps, enter, leave_seq);
+        else
+            screen_close(); // with keys from elsewhere the program runs unseen
     }
+    if (!profile.can_draw && keys_from_the_terminal()) refuse_terminal(term_name);
     modes_init(isatty(STDIN_FILENO), enter, leave_seq);
     input_init(profile.keys, &term.locale_charset);
     output_init(caps);

@@ -31,7 +31,8 @@
 // ---- The screen (tty_screen.cpp) ------------------------------------------------
 // Opens the controlling terminal as the screen; false when there is none.
 bool screen_open();
-int screen_fd(); // the screen, for asking about it; -1 when the program runs unseen
+void screen_close(); // before anything is drawn: the program runs unseen after all
+int screen_fd();     // the screen, for asking about it; -1 when the program runs unseen
 // The terminal's size in cols and rows; false (both untouched) when it gives none.
 bool screen_size(int &cols, int &rows);
 // Writes to the screen (false when there is none or it failed). It waits for

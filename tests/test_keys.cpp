@@ -184,9 +184,9 @@ TEST(DecoderTiming, ALeadByteWaitsLongerThanAnEscape) {
         bool latin1;
         int wait;
     } tails[] = {
-        {"\x1b", false, key_escape_wait_ms},    {"\x1b[1;", false, key_escape_wait_ms},
-        {"\xc3", false, key_utf8_wait_ms},      {"\xe2\x96", false, key_utf8_wait_ms},
-        {"\x1b", true, key_escape_wait_ms},     {"\xc3", true, key_escape_wait_ms},
+        {"\x1b", false, key_escape_wait_ms}, {"\x1b[1;", false, key_escape_wait_ms},
+        {"\xc3", false, key_utf8_wait_ms},   {"\xe2\x96", false, key_utf8_wait_ms},
+        {"\x1b", true, key_escape_wait_ms},  {"\xc3", true, key_escape_wait_ms},
     };
     static const charset latin1 = [] {
         charset cs;
