@@ -28,6 +28,7 @@ struct fit_case {
     int cursor_col, cursor_row;
     bool fits;
 };
+void PrintTo(const fit_case &c, std::ostream *os) { *os << c.name; }
 
 // clang-format off
 const fit_case fit_cases[] = {

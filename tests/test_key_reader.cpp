@@ -121,6 +121,7 @@ struct arrival_case {
     std::vector<chunk> chunks;
     std::vector<K> keys;
 };
+void PrintTo(const arrival_case &c, std::ostream *os) { *os << c.name; }
 
 const std::string long_csi = "\x1b[" + std::string(34, '1'); // 36 bytes, longer than any key
 
@@ -238,6 +239,7 @@ struct wait_case {
     key_wait_state state;
     key_wait_plan plan;
 };
+void PrintTo(const wait_case &c, std::ostream *os) { *os << c.name; }
 
 constexpr int esc = key_escape_wait_ms, utf8 = key_utf8_wait_ms;
 

@@ -95,6 +95,7 @@ struct terminfo_keys_case {
     key_family keys;
     bool can_draw;
 };
+void PrintTo(const terminfo_keys_case &c, std::ostream *os) { *os << c.name; }
 
 // clang-format off
 const terminfo_keys_case terminfo_keys_cases[] = {
