@@ -14,12 +14,11 @@
 //   tty_signals.cpp  every signal: redraw requests, hang-up, the ways out
 //
 // Calls go one way, down: terminal.cpp calls every other part; tty_input.cpp
-// only reads and queues, asking tty_signals.cpp whether to wake or end, and
-// calls nothing of the output side; tty_output.cpp and tty_modes.cpp write
-// through tty_screen.cpp; the handlers in tty_signals.cpp give the terminal
-// back and take it again through tty_modes.cpp, and tty_modes.cpp asks the
-// signal part for a redraw once it has taken the terminal, and tty_jobs.cpp
-// whether it may take it.
+// only waits and reads for the shared key reader, asking tty_signals.cpp
+// whether to wake or end, and calls nothing of the output side; tty_output.cpp and tty_modes.cpp
+// write through tty_screen.cpp; the handlers in tty_signals.cpp give the terminal back and take it
+// again through tty_modes.cpp, and tty_modes.cpp asks the signal part for a redraw once it has
+// taken the terminal, and tty_jobs.cpp whether it may take it.
 #pragma once
 
 #include "console/console.h"

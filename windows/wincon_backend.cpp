@@ -1,8 +1,10 @@
 // The console backend on Windows: the screen is the console itself, a grid of
 // cells as DOS's was. Plovix draws into a screen buffer of its own, made
 // active while it runs, writing only the cells that changed; keys come from
-// the console's key events (console/wincon_keys.h), or from bytes through the
-// key decoder when standard input is a pipe or a file. Ctrl+Break, the
+// the console's key events (windows/wincon_keys.h), or as bytes through the
+// shared key reader (console/key_reader.h) when standard input is a pipe or
+// a file. The fit test, the notice's line and the keys held under it are
+// the shared ones (console/host_screen.h). Ctrl+Break, the
 // closing of the window, logoff and shutdown arrive on a thread of the
 // system's; a crash is caught too. Every way out puts back the original
 // buffer, its window, the modes and the cursor.
