@@ -26,12 +26,10 @@ enum key_wait_result {
     key_wait_failed,  // the input cannot be waited on: the keys have ended
 };
 
-// A terminal's answer to a query, read among the keys but never a key: the
-// state a DEC private mode is in (DECRQM's answer), for the backend to note.
-struct key_report {
-    int mode;  // the mode asked about (2026, 1049...)
-    int state; // 1 set, 2 reset, 3 permanently set, 4 permanently reset, 0 unknown
-};
+// A terminal's answer to a query (the state a DEC private mode is in),
+// which the decoder reads among the keys and never makes a key of: the
+// reader hands each to the backend (key_host::report).
+struct mode_report;
 
 // The host's calls. Every one is set.
 struct key_host {
@@ -48,7 +46,7 @@ struct key_host {
     // Ctrl+C while keys are held (console/host_screen.h): ends the program
     // as an interrupt does.
     void (*interrupt)();
-    void (*report)(const key_report &report); // an answer the terminal sent
+    void (*report)(const mode_report &report); // an answer the terminal sent
 };
 
 // How a fill ended.

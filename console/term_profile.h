@@ -32,7 +32,7 @@ struct terminfo_facts {
 struct term_profile {
     const char *row;                   // the family row the name matched, for tests and notes
     key_family keys;                   // how its key sequences are read
-    bool can_draw;                     // it can move its cursor (not dumb, hardcopy, without cup)
+    bool can_draw;                     // it can move its cursor (not TERM=dumb)
     bool meta_escape;                  // ask for Escape-prefixed Alt (xterm's mode 1036)
     int colours;                       // 0, 8, 16 or more
     bool bce, ech;                     // erases in colour; erases characters in place

@@ -37,7 +37,7 @@ static int redraw_in_ms() { return signals_redraw_wait_ms(); }
 static long long now_ms() { return monotonic_ms(); }
 // Ctrl+C under the notice ends the program as SIGINT does.
 static void interrupt() { raise(SIGINT); }
-static void no_report(const key_report &) {}
+static void no_report(const mode_report &) {}
 
 void input_init(key_family family, const charset *cs) {
     key_host host = {wait_for_input, read_input, input_ended, redraw_in_ms,

@@ -70,7 +70,7 @@ int fake_redraw_in() {
 }
 long long fake_now() { return fake.now; }
 void fake_interrupt() { fake.interrupts++; }
-void fake_report(const key_report &) {}
+void fake_report(const mode_report &) {}
 
 struct K {
     int ch, scan;

@@ -314,7 +314,7 @@ static long read_bytes(unsigned char *buf, size_t cap) {
 static bool keys_hung_up() { return con.hung_up != 0; }
 static int no_redraw() { return -1; } // size changes come with the console's own input
 static long long now_ms() { return (long long)GetTickCount64(); }
-static void no_report(const key_report &) {}
+static void no_report(const mode_report &) {}
 
 // Keys from a pipe act as they come: the window's size changes are not
 // read without the console's input, so they are not held for a notice

@@ -53,7 +53,7 @@ bool never_ended() { return false; }
 int no_redraw() { return -1; }
 long long now_ms() { return host.now; }
 void no_interrupt() {}
-void no_report(const key_report &) {}
+void no_report(const mode_report &) {}
 
 } // namespace
 
