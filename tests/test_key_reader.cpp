@@ -36,6 +36,11 @@ fake_host_state fake;
 
 key_wait_result fake_wait(int ms) {
     fake.waits.push_back(ms);
+    if (fake.waits.size() > 100000) { // no input takes this many waits
+        ADD_FAILURE() << "the reader spins, waiting " << ms << " ms at " << fake.now;
+        fake.ended = true;
+        return key_wait_failed;
+    }
     bool more = fake.next < fake.chunks.size();
     if (more && fake.chunks[fake.next].at_ms <= fake.now) return key_wait_bytes;
     if (!more && fake.end_after) return key_wait_bytes; // the read gives the end

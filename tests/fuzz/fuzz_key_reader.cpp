@@ -25,9 +25,11 @@ struct {
     std::vector<chunk> chunks;
     size_t next = 0;
     long long now = 0;
+    long waits = 0;
 } host;
 
 key_wait_result wait_ms(int ms) {
+    if (++host.waits > 1000000) abort();                        // the reader spins
     if (host.next >= host.chunks.size()) return key_wait_bytes; // the read gives the end
     long long at = host.chunks[host.next].at_ms;
     if (at <= host.now) return key_wait_bytes;
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     host.chunks.clear();
     host.next = 0;
     host.now = 0;
+    host.waits = 0;
     std::string all;
     long long at = 0;
     for (size_t i = 2; i + 2 <= size;) {
