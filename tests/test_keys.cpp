@@ -245,6 +245,32 @@ TEST(DecoderLongSequence, ItsRestIsDroppedUpToItsFinalByte) {
     }
 }
 
+// An Escape before a whole sequence is that key with Alt in every family,
+// split or not, and however the sequence itself is written.
+TEST(DecoderAlt, AnEscapeBeforeAWholeSequenceIsAltInEveryFamily) {
+    struct {
+        std::string seq;
+        K alt;
+    } keys[] = {
+        {"\x1b[21~", X(alt_F(10))},      {"\x1b[11~", X(alt_F(1))},
+        {"\x1bOP", X(alt_F(1))},         {"\x1b[[E", X(alt_F(5))},
+        {"\x1b[15~", X(alt_F(5))},       {"\x1b[6~", X(scan_alt_pgdn)},
+        {"\x1b[3~", X(scan_alt_del)},    {"\x1b[7~", X(scan_alt_home)},
+        {"\x1b[1;2B", X(scan_alt_down)},
+    };
+    for (int f = 0; f < family_count; f++)
+        for (const auto &k : keys) {
+            std::string bytes = "\x1b" + k.seq;
+            EXPECT_EQ(decode_all(bytes, (key_family)f), std::vector<K>{k.alt})
+                << "family " << f << " " << k.seq.substr(1);
+            size_t used;
+            for (size_t cut = 1; cut < bytes.size(); cut++) { // the first part waits whole
+                EXPECT_TRUE(decode_all(bytes.substr(0, cut), (key_family)f, 0, &used).empty());
+                EXPECT_EQ(used, 0u) << "family " << f << " " << k.seq.substr(1) << " cut " << cut;
+            }
+        }
+}
+
 TEST(DecoderFamily, TermDecides) {
     EXPECT_EQ(key_family_for_term("rxvt-unicode-256color"), family_rxvt);
     EXPECT_EQ(key_family_for_term("linux"), family_linux);
