@@ -3,8 +3,9 @@
 // mosh, PuTTY, VTE and Konsole all answer to xterm-256color without doing
 // all that terminfo's entry of that name says. So terminfo gives the facts
 // that merely differ (colours, bce, the alternate screen, keypad-transmit
-// mode), the name picks a family row, and no extension that changes what is
-// drawn is taken on the strength of either.
+// mode, whose function keys a name of xterm's family sends, and whether the
+// terminal can be drawn on at all), the name picks a family row, and no
+// extension that changes what is drawn is taken on the strength of either.
 #pragma once
 
 #include "console/keys.h"
