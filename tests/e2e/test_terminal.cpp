@@ -359,6 +359,27 @@ TEST(Terminal, KeysTricklingInOverASlowLinkStayKeys) {
 // And an Escape before a whole sequence is that key with Alt: Alt+F10
 // (scan code 113, "q") opens the quoting toggle, not Escape then F10's
 // debugging toggle.
+// An unknown sequence longer than any key, its rest a moment later (well
+// inside the Escape wait): one dropped sequence, not loose keys ("2", ";",
+// "3"... each a bell at the menu). The q after it is a key.
+TEST(Terminal, TheRestOfAnOverLongSequenceIsDroppedToo) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    s.send("\x1b[" + std::string(34, '1'));
+    usleep(30000); // read apart, as the trickling keys above are
+    s.send("2;3;4~q");
+    ASSERT_TRUE(s.wait_for("Quoting Default: SMART")) << "the q after the sequence";
+    EXPECT_EQ(s.screen().bells(), 0);
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("x");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
+}
+
 TEST(Terminal, ACharacterSplitBySlowLinkAndAltBeforeASequence) {
     temp_dir t;
     t.write("zendle.cfg", default_record());
