@@ -165,7 +165,7 @@ void terminal_start() {
     }
     if (!profile.can_draw && keys_from_the_terminal()) refuse_terminal(term_name);
     modes_init(isatty(STDIN_FILENO), enter, leave_seq);
-    input_init(profile.keys, &term.locale_charset);
+    input_init(profile.keys, &term.locale_charset, nullptr);
     output_init(caps);
     signals_install();
 

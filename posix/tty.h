@@ -22,6 +22,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "console/key_reader.h"
 #include "console/keys.h"
 #include "console/render.h"
 
@@ -92,9 +93,11 @@ bool signals_hung_up();
 
 // ---- Input (tty_input.cpp) ------------------------------------------------------------
 // Starts the shared key reader (console/key_reader.h) on standard input;
-// typed bytes are read in cs, the locale's character set. The reader's
+// typed bytes are read in cs, the locale's character set, and the
+// terminal's answers to its queries, which come among the keys, go to
+// on_report (none is asked for where it is null). The reader's
 // key_reader_fill then reads the keys.
-void input_init(key_family family, const charset *cs);
+void input_init(key_family family, const charset *cs, void (*on_report)(const mode_report &));
 
 // ---- Output (tty_output.cpp) ----------------------------------------------------------
 // caps.cols and caps.rows are read from the screen here.

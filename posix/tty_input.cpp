@@ -39,8 +39,13 @@ static long long now_ms() { return monotonic_ms(); }
 static void interrupt() { raise(SIGINT); }
 static void no_report(const mode_report &) {}
 
-void input_init(key_family family, const charset *cs) {
-    key_host host = {wait_for_input, read_input, input_ended, redraw_in_ms,
-                     now_ms,         interrupt,  no_report};
+void input_init(key_family family, const charset *cs, void (*on_report)(const mode_report &)) {
+    key_host host = {wait_for_input,
+                     read_input,
+                     input_ended,
+                     redraw_in_ms,
+                     now_ms,
+                     interrupt,
+                     on_report ? on_report : no_report};
     key_reader_init(host, family, cs);
 }
