@@ -69,6 +69,18 @@ const family_row &row_for(const char *term) {
     return rows[sizeof rows / sizeof *rows - 1];
 }
 
+// A name that gets xterm's keys (xterm's own rows, screen's, or no row of
+// its own) whose terminfo entry gives VT220's function keys F13-F20 in
+// their VT220 places, F15 as CSI 28~ among them, sends them for Shift+F3 to
+// Shift+F10 as rxvt and the Linux console do (Eterm, screen.rxvt,
+// screen.linux): Shift+F1 is then CSI 23~, F11's number elsewhere. Its F1
+// tells the console (ESC [ [ A) from rxvt.
+key_family keys_by_terminfo(key_family by_name, const terminfo_facts &facts) {
+    if (by_name != family_xterm) return by_name;
+    if (facts.f13_key != "\x1b[25~" || facts.f15_key != "\x1b[28~") return by_name;
+    return facts.f1_key == "\x1b[[A" ? family_linux : family_rxvt;
+}
+
 } // namespace
 
 key_family key_family_for_term(const char *term) { return row_for(term).keys; }
@@ -87,6 +99,9 @@ term_profile term_profile_for(const char *term, const terminfo_facts *facts) {
         p.bce = facts->bce, p.ech = facts->ech;
         p.enter_alt = facts->enter_alt, p.leave_alt = facts->leave_alt;
         p.keypad_on = facts->keypad_on, p.keypad_off = facts->keypad_off;
+        p.keys = keys_by_terminfo(p.keys, *facts);
+        // Paper, or no cursor addressing: as dumb, nothing can be drawn.
+        if (facts->hardcopy || facts->no_cursor_address) p.can_draw = false;
     } else {
         // No TERM, or one terminfo does not know: an ECMA-48 terminal with 8
         // colours, perhaps one of xterm's kin (the alternate screen's private

@@ -1,19 +1,21 @@
 // The terminal backend: finds the screen (tty_screen.cpp), asks
 // terminfo what it needs, takes the terminal, and plugs the backend's hooks
 // into the console. The hooks are the layer that joins the key reader
-// (tty_input.cpp) and the frame output (tty_output.cpp): they decide when a
-// frame is presented (when the program waits for a key with none to hand,
-// after a resize, on the way out) and, while the too-small notice stands
-// instead of the screen, hold the keys for the screen and let Ctrl+C end
-// the program as SIGINT does. Keys come from standard input, raw when it is
-// a terminal. Every byte the screen gets comes from the frame writer
-// (console/render.h), the ones that take and give back the screen included.
+// (console/key_reader.h over tty_input.cpp) and the frame output
+// (tty_output.cpp): they decide when a frame is presented (when the program
+// waits for a key with none to hand, after a resize, on the way out) and,
+// while the too-small notice stands instead of the screen, have the keys
+// held for the screen, Ctrl+C ending the program as SIGINT does. Keys come from standard input, raw
+// when it is a terminal. Every byte the screen gets comes from the frame writer (console/render.h),
+// the ones that take and give back the screen included.
 #include "host/host.h"
 
 #include "posix/terminfo.h"
 #include "posix/tty.h"
 
 #include "base/charset.h"
+#include "console/host_screen.h"
+#include "console/key_reader.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -26,7 +28,6 @@
 struct terminal_state {
     console_backend backend; // the plain one with the terminal's hooks in place
     charset locale_charset;  // the locale's character set, for glyphs and typed bytes
-    bool held_keys = false;  // keys went into the queue while the notice was up
 };
 static terminal_state term;
 
@@ -43,28 +44,16 @@ static void present(const screen_frame &frame, bool last) {
 static void present_frame(const screen_frame &frame) { present(frame, false); }
 
 // ---- Keys ------------------------------------------------------------------------
-static void take_key(const pc_key &key) { key_push(key.ch, key.scan); }
-
-// While the notice is up keys are kept for the screen, so that nothing
-// happens unseen; Ctrl+C alone acts at once.
-static void hold_key(const pc_key &key) {
-    if (key.ch == key_ctrl_c && key.scan == 0) raise(SIGINT);
-    key_push(key.ch, key.scan); // past the room, dropped
-    term.held_keys = true;
-}
-
+// While the notice is up keys are kept for the screen (console/host_screen.h).
 static bool fill(bool block) {
     for (;;) {
         bool hold = output_notice_up();
-        if (!hold && term.held_keys) {
-            term.held_keys = false; // the screen is back: the held keys act now
-            return true;
-        }
-        switch (input_fill(block, hold, hold ? hold_key : take_key)) {
-        case input_keys: return true;
-        case input_nothing:
-        case input_ended: return false;
-        case input_redraw: present_frame(console_frame()); break;
+        if (notice_release_keys(hold)) return true; // the screen is back: the held keys act now
+        switch (key_reader_fill(block, hold)) {
+        case key_fill_keys: return true;
+        case key_fill_nothing:
+        case key_fill_ended: return false;
+        case key_fill_redraw: present_frame(console_frame()); break;
         }
     }
 }
@@ -132,28 +121,51 @@ static void set_up_screen(const term_profile &profile, render_caps &caps, std::s
     render_give_back_screen(profile.leave_alt, profile.meta_escape, leave_seq);
 }
 
+// A terminal that cannot move its cursor (TERM=dumb, or what terminfo says
+// is a hardcopy terminal or one without cursor addressing) has nothing to
+// draw on. With the keys from it the program would wait blind, so it says
+// so, naming the TERM, and ends before touching any file.
+[[noreturn]] static void refuse_terminal(const char *term_name) {
+    std::string msg = "plovix: cannot draw on a terminal of type ";
+    // The name is the environment's: no byte of it reaches the terminal as
+    // a control, and a long one is cut.
+    static const char hex[] = "0123456789abcdef";
+    size_t n = 0;
+    for (const char *p = term_name ? term_name : ""; *p; p++, n++) {
+        if (n == 256) {
+            msg += "...";
+            break;
+        }
+        unsigned char b = (unsigned char)*p;
+        if (b < 0x20 || b == 0x7F)
+            msg +=
+                {'\\', (char)('0' + (b >> 6)), (char)('0' + ((b >> 3) & 7)), (char)('0' + (b & 7))};
+        else if (b >= 0x80)
+            msg += {'\\', 'x', hex[b >> 4], hex[b & 15]};
+        else
+            msg += (char)b;
+    }
+    msg += "; set TERM to the terminal's type\n";
+    (void)fd_write_all(STDERR_FILENO, msg.data(), msg.size());
+    exit(1);
+}
+
 void terminal_start() {
     const char *term_name = getenv("TERM");
     term_profile profile = term_profile_for(term_name, nullptr);
     render_caps caps;
     std::string enter, leave_seq;
     charset_for_locale(term.locale_charset);
-    // A dumb terminal cannot move its cursor: there is nothing to draw on.
-    // With the keys from it the program would wait blind, so it says so and
-    // ends before touching any file; with keys from elsewhere it runs unseen.
-    if (!profile.can_draw) {
-        if (keys_from_the_terminal()) {
-            static const char msg[] =
-                "plovix: cannot draw on a terminal of type dumb; set TERM to the terminal's type\n";
-            (void)fd_write_all(STDERR_FILENO, msg, sizeof msg - 1);
-            exit(1);
-        }
-    } else if (screen_open()) {
+    if (profile.can_draw && screen_open()) {
         profile = profile_of(term_name, screen_fd());
-        set_up_screen(profile, caps, enter, leave_seq);
+        if (profile.can_draw)
+            set_up_screen(profile, caps, enter, leave_seq);
+        else
+            screen_close(); // with keys from elsewhere the program runs unseen
     }
+    if (!profile.can_draw && keys_from_the_terminal()) refuse_terminal(term_name);
     modes_init(isatty(STDIN_FILENO), enter, leave_seq);
-    input_init(profile.keys, &term.locale_charset);
+    input_init(profile.keys, &term.locale_charset, nullptr);
     output_init(caps);
     signals_install();
 

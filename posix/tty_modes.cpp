@@ -10,7 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,25 +19,22 @@ struct modes_state {
     bool stdin_is_tty = false;       // standard input's modes are ours to change
     bool keys_from_screen = false;   // and it is the screen's terminal
     struct termios stdin_saved = {}; // and as they were when last taken
-    char enter_seq[256] = {};        // the bytes that take the screen
-    size_t enter_len = 0;
-    char leave_seq[256] = {}; // the bytes that give it back
-    size_t leave_len = 0;
+    // The bytes that take the screen, and the ones that give it back after
+    // a CAN (sent only when a frame was cut short). Both are built once,
+    // before any signal is handled, and only read afterwards, handlers
+    // included: whatever their length, they are kept whole.
+    std::string enter_seq;
+    std::string cancel_and_leave_seq;
     volatile sig_atomic_t taken = 0; // modes are ours and need putting back
 };
 static modes_state modes;
 
 // ---- Taking and giving back the terminal ---------------------------------------
-static void keep(char *buf, size_t *len, size_t cap, const std::string &s) {
-    *len = s.size() < cap ? s.size() : 0;
-    s.copy(buf, *len);
-}
-
 void modes_init(bool stdin_tty, const std::string &enter, const std::string &leave) {
     modes.stdin_is_tty = stdin_tty && tcgetattr(STDIN_FILENO, &modes.stdin_saved) == 0;
     modes.keys_from_screen = modes.stdin_is_tty && tcgetsid(STDIN_FILENO) == getsid(0);
-    keep(modes.enter_seq, &modes.enter_len, sizeof modes.enter_seq, enter);
-    keep(modes.leave_seq, &modes.leave_len, sizeof modes.leave_seq, leave);
+    modes.enter_seq = enter;
+    modes.cancel_and_leave_seq = render_cancel_byte + leave;
 }
 
 static void raw_mode() {
@@ -71,11 +68,9 @@ void modes_take() {
     modes.taken = 1;
     release_signals(&saved);
     screen_retry(); // taken again (after a suspend): the terminal gets its wait again
-    (void)screen_write(modes.enter_seq, modes.enter_len);
+    (void)screen_write(modes.enter_seq.data(), modes.enter_seq.size());
     signals_ask_redraw();
 }
-
-bool modes_taken() { return modes.taken; }
 
 bool modes_ready(bool take) {
     if (modes.taken && !jobs_in_foreground()) modes.taken = 0; // the shell has it now
@@ -105,11 +100,9 @@ void terminal_restore() {
     if (modes.taken) {
         modes.taken = 0;
         if (modes.stdin_is_tty) tcsetattr(STDIN_FILENO, TCSANOW, &modes.stdin_saved);
-        char bytes[1 + sizeof modes.leave_seq];
-        size_t n = 0;
-        if (screen_write_under_way()) bytes[n++] = render_cancel_byte;
-        memcpy(bytes + n, modes.leave_seq, modes.leave_len);
-        (void)screen_write_hurried(bytes, n + modes.leave_len);
+        const std::string &bytes = modes.cancel_and_leave_seq;
+        size_t skip = screen_write_under_way() ? 0 : 1; // the CAN only after a cut frame
+        (void)screen_write_hurried(bytes.data() + skip, bytes.size() - skip);
     }
     release_signals(&saved);
     errno = saved_errno;

@@ -5,6 +5,8 @@
 // writes each frame in one go. When to present is terminal.cpp's to decide.
 #include "posix/tty.h"
 
+#include "console/host_screen.h"
+
 // ---- State -------------------------------------------------------------------
 struct output_state {
     render_caps caps;        // what the screen can show, its size included
@@ -22,18 +24,6 @@ void output_init(const render_caps &c) {
     screen_size(out.caps.cols, out.caps.rows);
 }
 
-// A smaller terminal shows the frame's top-left part when nothing is lost
-// from sight: every cell beyond it is a blank, whatever its colour, and the
-// cursor is inside it. So 80x24 shows every screen, whose last row is blank.
-static bool fits(const screen_frame &frame) {
-    const render_caps &caps = out.caps;
-    if (frame.cursor_col >= caps.cols || frame.cursor_row >= caps.rows) return false;
-    for (int r = 0; r < screen_rows; r++)
-        for (int c = r < caps.rows ? caps.cols : 0; c < screen_cols; c++)
-            if (frame.cells[r][c].ch != ' ') return false;
-    return true;
-}
-
 void output_present(const screen_frame &frame, bool redraw, bool last) {
     if (redraw) {
         screen_size(out.caps.cols, out.caps.rows);
@@ -43,7 +33,7 @@ void output_present(const screen_frame &frame, bool redraw, bool last) {
     std::string &bytes = out.frame_bytes;
     bytes.clear();
     const screen_frame *shown = out.shown_valid ? &out.shown : nullptr;
-    if (fits(frame)) {
+    if (frame_fits(frame, out.caps.cols, out.caps.rows)) {
         if (last)
             render_last_frame(shown, frame, out.caps, out.pen, bytes);
         else

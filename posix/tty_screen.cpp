@@ -55,6 +55,12 @@ bool screen_open() {
     return true;
 }
 
+void screen_close() {
+    if (scr.write_fd >= 0 && scr.write_fd != scr.fd) close(scr.write_fd);
+    if (scr.fd >= 0) close(scr.fd);
+    scr.fd = scr.write_fd = -1;
+}
+
 int screen_fd() { return scr.fd; }
 
 bool screen_size(int &cols, int &rows) {

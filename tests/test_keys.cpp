@@ -1,6 +1,7 @@
 // The key decoder, from tables of what terminals send.
 #include "console/keys.h"
 #include "console/pc_keys.h"
+#include "base/charset.h"
 
 #include "tests/support.h"
 
@@ -98,6 +99,26 @@ const key_case cases[] = {
     {"csi P is F1 outside st",       family_xterm, "\x1b[P",                    {X(F(1))}},
     // VT220 and screen.
     {"vt220 find and select",        family_xterm, "\x1b[1~\x1b[4~",            {X(scan_home), X(scan_end)}},
+    // Escape before a whole sequence: that key with Alt (rxvt-unicode's way), in every family.
+    {"urxvt alt F10",                family_rxvt,  "\x1b\x1b[21~",              {X(alt_F(10))}},
+    {"alt cursor keys both forms",   family_xterm, "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[6~", {X(scan_alt_up), X(scan_alt_down), X(scan_alt_pgdn)}},
+    {"alt with a shifted F key",     family_rxvt,  "\x1b\x1b[25~\x1b\x1b[23$", {X(alt_F(3)), X(alt_F(11))}},
+    {"alt F1 and F11 in xterm",      family_xterm, "\x1b\x1bOP\x1b\x1b[23~",    {X(alt_F(1)), X(alt_F(11))}},
+    {"alt with a console F key",     family_linux, "\x1b\x1b[[A",               {X(alt_F(1))}},
+    {"alt with rxvt home",           family_rxvt,  "\x1b\x1b[7~",               {X(scan_alt_home)}},
+    {"ctrl wins over alt on arrows", family_xterm, "\x1b\x1b[1;5D",             {X(scan_ctrl_left)}},
+    {"an already alt key stays",     family_xterm, "\x1b\x1b[21;3~",            {X(alt_F(10))}},
+    {"alt with an unknown sequence is dropped whole", family_xterm, "\x1b\x1b[99~q", {C('q')}},
+    {"escape before alt letter",     family_xterm, "\x1b\x1bq",                 {C(key_escape), X(scan_alt_q)}},
+    {"escape before alt bracket settled", family_xterm, "\x1b\x1b[",           {C(key_escape), X(scan_alt_left_bracket)}},
+    {"alt before the longest key is longer than any", family_xterm, "\x1b\x1b[" + std::string(key_sequence_max - 4, '0') + "6~x", {C('x')}},
+    {"alt before a key one shorter",  family_xterm, "\x1b\x1b[" + std::string(key_sequence_max - 5, '0') + "6~", {X(scan_alt_pgdn)}},
+    // VT220's F15 (CSI 28~): Shift+F5 only where a PC keyboard sends it so.
+    {"28~ is help in xterm: no key", family_xterm, "\x1b[28~q",                {C('q')}},
+    {"28~ is help in st",            family_st,    "\x1b[28~\x1b[28;2~q",       {C('q')}},
+    {"28~ is shift F5 in putty",     family_putty, "\x1b[28~",                   {X(shift_F(5))}},
+    {"rxvt ctrl shift F5",           family_rxvt,  "\x1b[28^\x1b[28@",          {X(ctrl_F(5)), X(ctrl_F(5))}},
+    {"29~ and the rest still shift", family_xterm, "\x1b[29~\x1b[34~",          {X(shift_F(6)), X(shift_F(10))}},
     // UTF-8.
     {"utf-8 to cp437",               family_xterm, "\xc3\xa9\xc2\xb1\xe2\x96\x91", {C(0x82), C(0xF1), C(0xB0)}},
     {"utf-8 without a cp437 glyph is dropped", family_xterm, "\xe2\x82\xac" "a", {C('a')}},
@@ -138,6 +159,45 @@ TEST(DecoderTiming, AnEscapeWaitsForTheRestOfItsSequence) {
     // An unfinished UTF-8 character waits too.
     EXPECT_TRUE(decode_all("\xe2\x96", family_xterm, 5, &used).empty());
     EXPECT_EQ(used, 0u);
+    // An Escape before the start of a sequence waits for the rest of it.
+    EXPECT_TRUE(decode_all("\x1b\x1b", family_rxvt, 10, &used).empty());
+    EXPECT_EQ(used, 0u);
+    EXPECT_TRUE(decode_all("\x1b\x1b[2", family_rxvt, 10, &used).empty());
+    EXPECT_EQ(used, 0u);
+}
+
+// A lead byte is never a key by itself: it waits past the Escape wait, up
+// to a character's wait, while an Escape left before it settles.
+TEST(DecoderTiming, ALeadByteWaitsLongerThanAnEscape) {
+    size_t used;
+    EXPECT_TRUE(decode_all("\xc3", family_xterm, key_escape_wait_ms, &used).empty());
+    EXPECT_EQ(used, 0u);
+    EXPECT_TRUE(decode_all("\xe2\x96", family_xterm, key_utf8_wait_ms - 1, &used).empty());
+    EXPECT_EQ(used, 0u);
+    EXPECT_TRUE(decode_all("\xe2\x96", family_xterm, key_utf8_wait_ms, &used).empty());
+    EXPECT_EQ(used, 2u); // dropped at last
+    EXPECT_EQ(decode_all("q\x1b\xc3", family_xterm, key_escape_wait_ms, &used),
+              (std::vector<K>{C('q'), C(key_escape)}));
+    EXPECT_EQ(used, 2u);
+    struct {
+        std::string tail;
+        bool latin1;
+        int wait;
+    } tails[] = {
+        {"\x1b", false, key_escape_wait_ms}, {"\x1b[1;", false, key_escape_wait_ms},
+        {"\xc3", false, key_utf8_wait_ms},   {"\xe2\x96", false, key_utf8_wait_ms},
+        {"\x1b", true, key_escape_wait_ms},  {"\xc3", true, key_escape_wait_ms},
+    };
+    static const charset latin1 = [] {
+        charset cs;
+        charset_build(cs, "ISO-8859-1");
+        return cs;
+    }();
+    for (const auto &t : tails)
+        EXPECT_EQ(key_tail_wait_ms((const unsigned char *)t.tail.data(), t.tail.size(),
+                                   t.latin1 ? &latin1 : nullptr),
+                  t.wait)
+            << t.tail.substr(1) << (t.latin1 ? " latin1" : "");
 }
 
 // One call gives at most the keys its output holds; the bytes after the
@@ -183,6 +243,32 @@ TEST(DecoderLongSequence, ItsRestIsDroppedUpToItsFinalByte) {
             << c.bytes.substr(0, 10);
         EXPECT_EQ(ended, c.ended) << c.bytes.substr(0, 10);
     }
+}
+
+// An Escape before a whole sequence is that key with Alt in every family,
+// split or not, and however the sequence itself is written.
+TEST(DecoderAlt, AnEscapeBeforeAWholeSequenceIsAltInEveryFamily) {
+    struct {
+        std::string seq;
+        K alt;
+    } keys[] = {
+        {"\x1b[21~", X(alt_F(10))},      {"\x1b[11~", X(alt_F(1))},
+        {"\x1bOP", X(alt_F(1))},         {"\x1b[[E", X(alt_F(5))},
+        {"\x1b[15~", X(alt_F(5))},       {"\x1b[6~", X(scan_alt_pgdn)},
+        {"\x1b[3~", X(scan_alt_del)},    {"\x1b[7~", X(scan_alt_home)},
+        {"\x1b[1;2B", X(scan_alt_down)},
+    };
+    for (int f = 0; f < family_count; f++)
+        for (const auto &k : keys) {
+            std::string bytes = "\x1b" + k.seq;
+            EXPECT_EQ(decode_all(bytes, (key_family)f), std::vector<K>{k.alt})
+                << "family " << f << " " << k.seq.substr(1);
+            size_t used;
+            for (size_t cut = 1; cut < bytes.size(); cut++) { // the first part waits whole
+                EXPECT_TRUE(decode_all(bytes.substr(0, cut), (key_family)f, 0, &used).empty());
+                EXPECT_EQ(used, 0u) << "family " << f << " " << k.seq.substr(1) << " cut " << cut;
+            }
+        }
 }
 
 TEST(DecoderFamily, TermDecides) {

@@ -85,4 +85,52 @@ TEST_P(Profiles, TheRowAndTerminfoDecide) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, Profiles, ::testing::ValuesIn(cases), case_name<profile_case>);
 
+// Whose function keys a terminal has is read from its terminfo entry, not
+// from its name alone: Eterm, screen.rxvt and screen.linux describe rxvt's
+// and the Linux console's F13-F20 on Shift+F3 to Shift+F10 (F15 as CSI 28~),
+// as terminfo has them here. A hardcopy terminal, or one without cursor
+// addressing, cannot be drawn on, whatever its name.
+struct terminfo_keys_case {
+    const char *name;
+    const char *term;
+    const char *kf1, *kf13, *kf15; // null: not in the entry
+    bool hardcopy, no_cup;
+    key_family keys;
+    bool can_draw;
+};
+void PrintTo(const terminfo_keys_case &c, std::ostream *os) { *os << c.name; }
+
+// clang-format off
+const terminfo_keys_case terminfo_keys_cases[] = {
+    {"Eterm",                "Eterm",          "\x1b[11~", "\x1b[25~", "\x1b[28~", false, false, family_rxvt,  true},
+    {"screen_rxvt",          "screen.rxvt",    "\x1bOP",   "\x1b[25~", "\x1b[28~", false, false, family_rxvt,  true},
+    {"screen_linux",         "screen.linux",   "\x1bOP",   "\x1b[25~", "\x1b[28~", false, false, family_rxvt,  true},
+    {"a_console_s_own_F1",   "some-console",   "\x1b[[A",  "\x1b[25~", "\x1b[28~", false, false, family_linux, true},
+    {"xterm_s_shifted_keys", "xterm-256color", "\x1bOP",   "\x1b[1;2P", "\x1b[1;2R", false, false, family_xterm, true},
+    {"vt220_has_help_not_F15", "vt220",        "\x1bOP",   "\x1b[25~", nullptr,    false, false, family_xterm, true},
+    {"screen_without_F13",   "screen",         "\x1bOP",   nullptr,    nullptr,    false, false, family_xterm, true},
+    {"a_name_row_stands",    "st-256color",    "\x1bOP",   "\x1b[25~", "\x1b[28~", false, false, family_st,    true},
+    {"hardcopy",             "tty33",          nullptr,    nullptr,    nullptr,    true,  true,  family_xterm, false},
+    {"no_cursor_address",    "glasstty",       nullptr,    nullptr,    nullptr,    false, true,  family_xterm, false},
+    {"hardcopy_with_cup",    "paper-with-cup", nullptr,    nullptr,    nullptr,    true,  false, family_xterm, false},
+};
+// clang-format on
+
+class TerminfoKeys : public ::testing::TestWithParam<terminfo_keys_case> {};
+
+TEST_P(TerminfoKeys, TheEntryDecides) {
+    const terminfo_keys_case &c = GetParam();
+    terminfo_facts f = claims(8, false, nullptr);
+    if (c.kf1) f.f1_key = c.kf1;
+    if (c.kf13) f.f13_key = c.kf13;
+    if (c.kf15) f.f15_key = c.kf15;
+    f.hardcopy = c.hardcopy, f.no_cursor_address = c.no_cup;
+    term_profile p = term_profile_for(c.term, &f);
+    EXPECT_EQ(p.keys, c.keys);
+    EXPECT_EQ(p.can_draw, c.can_draw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminfoKeys, ::testing::ValuesIn(terminfo_keys_cases),
+                         case_name<terminfo_keys_case>);
+
 } // namespace

@@ -355,6 +355,57 @@ TEST(Terminal, KeysTricklingInOverASlowLinkStayKeys) {
     EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
+// A character whose bytes arrive further apart than the Escape wait (a
+// congested link) still arrives whole: its lead byte waits for the rest.
+// And an Escape before a whole sequence is that key with Alt: Alt+F10
+// (scan code 113, "q") opens the quoting toggle, not Escape then F10's
+// debugging toggle.
+// An unknown sequence longer than any key, its rest a moment later (well
+// inside the Escape wait): one dropped sequence, not loose keys ("2", ";",
+// "3"... each a bell at the menu). The q after it is a key.
+TEST(Terminal, TheRestOfAnOverLongSequenceIsDroppedToo) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    s.send("\x1b[" + std::string(34, '1'));
+    usleep(30000); // read apart, as the trickling keys above are
+    s.send("2;3;4~q");
+    ASSERT_TRUE(s.wait_for("Quoting Default: SMART")) << "the q after the sequence";
+    EXPECT_EQ(s.screen().bells(), 0);
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("x");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
+}
+
+TEST(Terminal, ACharacterSplitBySlowLinkAndAltBeforeASequence) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("\x1b\x1b[21~");
+    ASSERT_TRUE(s.wait_for("Quoting Default:")) << "Alt+F10 did not open the quoting toggle";
+    EXPECT_FALSE(s.shows("Debugging Default:"));
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("t");
+    ASSERT_TRUE(s.wait_for("Hit RETURN on a Blank Line for Autosearch"));
+    s.settle();
+    s.send("\xc3");
+    usleep(300000); // six Escape waits
+    s.send("\xa9");
+    EXPECT_TRUE(s.wait_for("\xc3\xa9")) << "the split character was lost";
+    s.send("\x7f\r"); // rubbed out: the search on a blank line, then back to the menu
+    ASSERT_TRUE(s.wait_for("Hit Return to Continue..."));
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("x");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+}
+
 TEST(Terminal, AWaitingProgramUsesNoCpuAndDoesNotWake) {
     temp_dir t;
     t.write("zendle.cfg", default_record());
