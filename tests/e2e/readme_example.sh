@@ -29,8 +29,8 @@ echo "the example: $example"
 fenced() { printf '%s\n' "$scripting" | awk -v n="$1" '/^```/{if (on) {on = 0; next} if (/^```sh/) {k++; on = (k == n); next}} on'; }
 block=$(fenced 1)
 loop=$(fenced 2)
-printf '%s\n' "$block" | grep -q '^set_switch() {' || fail "the first sh block does not define set_switch"
-printf '%s\n' "$loop" | grep -q 'set_switch' || fail "the second sh block does not call set_switch"
+grep -q '^set_switch() {' <<<"$block" || fail "the first sh block does not define set_switch"
+grep -q 'set_switch' <<<"$loop" || fail "the second sh block does not call set_switch"
 # The definition alone: from its first line to the brace that ends it.
 definition=$(printf '%s\n' "$block" | awk '/^set_switch\(\) \{/{on = 1} on; on && /^\}/{exit}')
 
