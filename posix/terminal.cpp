@@ -18,6 +18,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <string>
 #include <unistd.h>
@@ -86,11 +88,21 @@ static bool fill(bool block) {
 }
 
 // ---- Start ---------------------------------------------------------------------
+// Two descriptors are one terminal: the same device.
+static bool same_terminal(int a, int b) {
+    struct stat sa, sb;
+    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+           sa.st_rdev == sb.st_rdev;
+}
+
 // Standard output is the screen when it is this session's controlling
-// terminal, the one /dev/tty opened. (Comparing devices would not do: /dev/tty
-// is a device of its own.)
+// terminal, the one /dev/tty opened (comparing devices would not do: /dev/tty
+// is a device of its own), or, with no controlling terminal, the keys'
+// terminal that the screen then is.
 static bool stdout_is_tty_screen() {
-    return screen_fd() >= 0 && isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
+    if (screen_fd() < 0 || !isatty(STDOUT_FILENO)) return false;
+    if (screen_is_controlling()) return tcgetsid(STDOUT_FILENO) == getsid(0);
+    return same_terminal(STDOUT_FILENO, screen_fd());
 }
 
 // How the terminal's output modes pass CR and LF on: a LF may go out as
@@ -103,10 +115,20 @@ static render_newline newline_mode(int fd) {
     return t.c_oflag & ONLCR ? newline_return : newline_down;
 }
 
-// Standard input is this session's controlling terminal: the keys come from
-// the terminal that would show the screen.
+// The session has a controlling terminal.
+static bool have_controlling_terminal() {
+    int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// The keys come from the terminal that shows (or would show) the screen:
+// standard input is this session's controlling terminal, or a terminal when
+// the session has none (`su -c`), which is then the screen.
 static bool keys_from_the_terminal() {
-    return isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
+    if (!isatty(STDIN_FILENO)) return false;
+    return tcgetsid(STDIN_FILENO) == getsid(0) || !have_controlling_terminal();
 }
 
 // What the terminal is trusted with: its TERM row, and terminfo's facts

@@ -28,9 +28,13 @@
 #include <string>
 
 // ---- The screen (tty_screen.cpp) ------------------------------------------------
-// Opens the controlling terminal as the screen; false when there is none.
+// Opens the controlling terminal as the screen or, without one, the terminal
+// standard input reads from; false when there is neither.
 bool screen_open();
 int screen_fd(); // the screen, for asking about it; -1 when the program runs unseen
+// The screen is this session's controlling terminal, so job control holds:
+// otherwise it is the keys' terminal of another session, always ours to draw on.
+bool screen_is_controlling();
 // The terminal's size in cols and rows; false (both untouched) when it gives none.
 bool screen_size(int &cols, int &rows);
 // Writes to the screen (false when there is none or it failed). It waits for
