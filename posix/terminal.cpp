@@ -79,6 +79,7 @@ static bool fill(bool block) {
     // (GNU screen's default, xterm's titeInhibit) ends showing it, not the
     // last menu. It is drawn in the terminal's own colours.
     present(console_frame(), true);
+    if (output_left_plain()) modes_leave_plain();
     terminal_restore();
     if (last_words && term.backend.stdout_is_screen)
         (void)screen_write(last_words, strlen(last_words));
@@ -95,21 +96,26 @@ static bool same_terminal(int a, int b) {
            sa.st_rdev == sb.st_rdev;
 }
 
-// Standard output is the screen when it is this session's controlling
+// A descriptor is the screen's terminal: this session's controlling
 // terminal, the one /dev/tty opened (comparing devices would not do: /dev/tty
 // is a device of its own), or, with no controlling terminal, the keys'
 // terminal that the screen then is.
-static bool stdout_is_tty_screen() {
-    if (screen_fd() < 0 || !isatty(STDOUT_FILENO)) return false;
-    if (screen_is_controlling()) return tcgetsid(STDOUT_FILENO) == getsid(0);
-    return same_terminal(STDOUT_FILENO, screen_fd());
+static bool is_the_screen(int fd) {
+    if (screen_fd() < 0 || !isatty(fd)) return false;
+    if (screen_is_controlling()) return tcgetsid(fd) == getsid(0);
+    return same_terminal(fd, screen_fd());
 }
+
+static bool stdout_is_tty_screen() { return is_the_screen(STDOUT_FILENO); }
 
 // How the terminal's output modes pass CR and LF on: a LF may go out as
 // CR LF, and rarer modes change them in ways the frame writer does not use.
+// When the keys come from the screen's own terminal, its raw mode (which
+// the screen is drawn in) sends LF as itself.
 static render_newline newline_mode(int fd) {
     struct termios t;
     if (tcgetattr(fd, &t) != 0) return newline_unusable;
+    if (is_the_screen(STDIN_FILENO)) t.c_oflag &= ~(tcflag_t)ONLCR;
     if (!(t.c_oflag & OPOST)) return newline_down;
     if (t.c_oflag & (OCRNL | ONOCR | ONLRET)) return newline_unusable;
     return t.c_oflag & ONLCR ? newline_return : newline_down;
@@ -141,24 +147,32 @@ static term_profile profile_of(const char *term_name, int fd) {
 
 // What the frame writer may use, and the bytes that take the screen and
 // give it back.
+// The terminal's questions are asked only where its answer comes back as
+// keys do: when the keys come from the screen's terminal. (Otherwise it
+// would wait in a terminal nobody reads, for the shell to read as typed.)
 static void set_up_screen(const term_profile &profile, render_caps &caps, std::string &enter,
-                          std::string &leave_seq) {
+                          std::string &leave_seq, std::string &leave_plain) {
     caps.colours = profile.colours;
-    caps.bce = profile.bce, caps.ech = profile.ech, caps.rep = profile.rep;
-    caps.rep_last_plain = profile.rep_last_plain;
+    caps.bce = profile.bce, caps.ech = profile.ech;
     caps.glyphs = &term.locale_charset;
     caps.newline = newline_mode(screen_fd());
-    render_take_screen(profile.enter_alt, profile.meta_escape, enter);
+    bool ask = profile.ask_modes && is_the_screen(STDIN_FILENO);
+    render_take_screen(profile.enter_alt, profile.meta_escape, ask, enter);
     enter += profile.keypad_on; // editing keys as terminfo names them (st: Delete)
-    leave_seq = profile.keypad_off;
-    render_give_back_screen(profile.leave_alt, profile.meta_escape, leave_seq);
+    leave_seq = leave_plain = profile.keypad_off;
+    render_give_back_screen(profile.leave_alt, profile.meta_escape, false, leave_seq);
+    render_give_back_screen(profile.leave_alt, profile.meta_escape, true, leave_plain);
+}
+
+static void take_answer(const mode_report &answer) {
+    output_mode_answer(answer.mode, answer.value);
 }
 
 void terminal_start() {
     const char *term_name = getenv("TERM");
     term_profile profile = term_profile_for(term_name, nullptr);
     render_caps caps;
-    std::string enter, leave_seq;
+    std::string enter, leave_seq, leave_plain;
     charset_for_locale(term.locale_charset);
     // A dumb terminal cannot move its cursor: there is nothing to draw on.
     // With the keys from it the program would wait blind, so it says so and
@@ -172,10 +186,10 @@ void terminal_start() {
         }
     } else if (screen_open()) {
         profile = profile_of(term_name, screen_fd());
-        set_up_screen(profile, caps, enter, leave_seq);
+        set_up_screen(profile, caps, enter, leave_seq, leave_plain);
     }
-    modes_init(isatty(STDIN_FILENO), enter, leave_seq);
-    input_init(profile.keys, &term.locale_charset);
+    modes_init(isatty(STDIN_FILENO), enter, leave_seq, leave_plain);
+    input_init(profile.keys, &term.locale_charset, take_answer);
     output_init(caps);
     signals_install();
 

@@ -53,7 +53,16 @@ void screen_retry();
 // ---- Modes (tty_modes.cpp) --------------------------------------------------------
 // What taking the terminal means: raw standard input when it is a terminal,
 // and the bytes that take the screen and give it back.
-void modes_init(bool stdin_is_tty, const std::string &enter_seq, const std::string &leave_seq);
+// leave_plain is the way back once the last frame has left the terminal's
+// own colours and the cursor shown.
+void modes_init(bool stdin_is_tty, const std::string &enter_seq, const std::string &leave_seq,
+                const std::string &leave_plain);
+// Standard input's raw mode keeps output processing but sends LF as itself
+// (ONLCR off), so that a line feed moves straight down, as full-screen
+// programs have it; the frame writer counts on that when the screen is that
+// terminal.
+// The way back is the plain one (output_left_plain).
+void modes_leave_plain();
 // Raw mode and the screen taken, where they may be taken now (modes_ready);
 // what the screen shows is unknown afterwards.
 // Safe in a signal handler.
@@ -95,8 +104,9 @@ bool signals_take_redraw(); // whether a redraw was asked for, clearing the requ
 bool signals_hung_up();
 
 // ---- Input (tty_input.cpp) ------------------------------------------------------------
-// Typed bytes are read in cs, the locale's character set.
-void input_init(key_family family, const charset *cs);
+// Typed bytes are read in cs, the locale's character set; the terminal's
+// answers to its queries, which come among the keys, go to on_report.
+void input_init(key_family family, const charset *cs, void (*on_report)(const mode_report &));
 // How a fill ended.
 enum input_result {
     input_keys,    // keys went into the queue, or it has no room for what is read
@@ -120,3 +130,8 @@ void output_init(const render_caps &caps);
 void output_present(const screen_frame &frame, bool redraw, bool last);
 bool output_notice_up(); // the notice stands instead of the screen
 void output_bell();      // rings with the next frame
+// The terminal answered a query: what it has is used from the next frame on.
+void output_mode_answer(int mode, int value);
+// The last frame went out whole and left the terminal's own colours: the
+// way back need not set them again.
+bool output_left_plain();

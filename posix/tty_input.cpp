@@ -21,8 +21,9 @@
 
 // ---- State -------------------------------------------------------------------
 struct input_state {
-    key_family family = family_xterm; // whose key sequences to expect
-    const charset *cs = nullptr;      // what typed bytes from 0x80 up are
+    key_family family = family_xterm;                 // whose key sequences to expect
+    const charset *cs = nullptr;                      // what typed bytes from 0x80 up are
+    void (*on_report)(const mode_report &) = nullptr; // the terminal's answers go here
     // Bytes read but not yet decoded. A byte makes at most one key, so all of
     // them decode into one call's keys.
     unsigned char buf[max_keys_per_decode] = {};
@@ -37,9 +38,10 @@ struct input_state {
 };
 static input_state in;
 
-void input_init(key_family f, const charset *cs) {
+void input_init(key_family f, const charset *cs, void (*on_report)(const mode_report &)) {
     in.family = f;
     in.cs = cs;
+    in.on_report = on_report;
 }
 
 static void consume(size_t n) {
@@ -63,7 +65,7 @@ static bool decode_pending(bool settle, bool hold, void (*take)(const pc_key &))
     if (in.len == 0 || (!hold && key_queue_room() < in.len)) return false;
     size_t nk;
     int ms = settle ? key_escape_wait_ms : 0;
-    consume(decode_keys(in.buf, in.len, ms, in.family, in.decoded, &nk, in.cs));
+    consume(decode_keys(in.buf, in.len, ms, in.family, in.decoded, &nk, in.cs, in.on_report));
     if (in.len > key_sequence_max) {
         // Only an unknown sequence is left unfinished this long: it is
         // dropped, and the rest of it as it comes. So the buffer never

@@ -23,6 +23,9 @@ struct modes_state {
     size_t enter_len = 0;
     char leave_seq[256] = {}; // the bytes that give it back
     size_t leave_len = 0;
+    char leave_plain[256] = {}; // the same after a last frame in the terminal's own colours
+    size_t leave_plain_len = 0;
+    volatile sig_atomic_t plain = 0; // the way back is leave_plain
     volatile sig_atomic_t taken = 0; // modes are ours and need putting back
 };
 static modes_state modes;
@@ -33,18 +36,23 @@ static void keep(char *buf, size_t *len, size_t cap, const std::string &s) {
     s.copy(buf, *len);
 }
 
-void modes_init(bool stdin_tty, const std::string &enter, const std::string &leave) {
+void modes_init(bool stdin_tty, const std::string &enter, const std::string &leave,
+                const std::string &leave_plain) {
     modes.stdin_is_tty = stdin_tty && tcgetattr(STDIN_FILENO, &modes.stdin_saved) == 0;
     modes.keys_from_screen = modes.stdin_is_tty && tcgetsid(STDIN_FILENO) == getsid(0);
     keep(modes.enter_seq, &modes.enter_len, sizeof modes.enter_seq, enter);
     keep(modes.leave_seq, &modes.leave_len, sizeof modes.leave_seq, leave);
+    keep(modes.leave_plain, &modes.leave_plain_len, sizeof modes.leave_plain, leave_plain);
 }
+
+void modes_leave_plain() { modes.plain = 1; }
 
 static void raw_mode() {
     if (!modes.stdin_is_tty) return;
     struct termios raw = modes.stdin_saved;
     raw.c_lflag &= ~(tcflag_t)(ECHO | ICANON | ISIG | IEXTEN);
     raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_oflag &= ~(tcflag_t)ONLCR; // a line feed moves down, as the frame writer counts it
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -107,9 +115,13 @@ void terminal_restore() {
         if (modes.stdin_is_tty) tcsetattr(STDIN_FILENO, TCSANOW, &modes.stdin_saved);
         char bytes[1 + sizeof modes.leave_seq];
         size_t n = 0;
-        if (screen_write_under_way()) bytes[n++] = render_cancel_byte;
-        memcpy(bytes + n, modes.leave_seq, modes.leave_len);
-        (void)screen_write_hurried(bytes, n + modes.leave_len);
+        bool cut = screen_write_under_way();
+        if (cut) bytes[n++] = render_cancel_byte;
+        bool plain = modes.plain && !cut;
+        const char *seq = plain ? modes.leave_plain : modes.leave_seq;
+        size_t len = plain ? modes.leave_plain_len : modes.leave_len;
+        memcpy(bytes + n, seq, len);
+        (void)screen_write_hurried(bytes, n + len);
     }
     release_signals(&saved);
     errno = saved_errno;

@@ -9,11 +9,10 @@
 
 namespace {
 
-// What terminfo says of xterm-256color (and of the others it knows here),
-// REP claimed: a name's claim that the profile must not believe.
+// What terminfo says of xterm-256color (and of the others it knows here).
 terminfo_facts claims(int colours, bool bce, const char *smkx) {
     terminfo_facts f;
-    f.colours = colours, f.bce = bce, f.ech = bce, f.rep = true;
+    f.colours = colours, f.bce = bce, f.ech = bce;
     f.enter_alt = "\x1b[?1049h", f.leave_alt = "\x1b[?1049l";
     if (smkx) f.keypad_on = smkx, f.keypad_off = "\x1b[?1l\x1b>";
     return f;
@@ -55,6 +54,11 @@ const profile_case cases[] = {
     {"st_without_terminfo",      "st-256color",           nullptr,       "st",     family_st,        true,  false, 8,   false, false},
     {"st_plain_name",            "st",                    nullptr,       "st",     family_st,        true,  false, 8,   false, false},
     {"st_is_not_a_prefix",       "sterling",              nullptr,       "xterm",  family_xterm,     true,  true,  8,   false, false},
+    // DEC's terminals and ANSI consoles have no Alt-key mode to ask for.
+    {"vt100",                    "vt100",                 &screen_like,  "vt",     family_xterm,     true,  false, 256, false, true},
+    {"vt220",                    "vt220",                 nullptr,       "vt",     family_xterm,     true,  false, 8,   false, false},
+    {"ansi",                     "ansi",                  nullptr,       "vt",     family_xterm,     true,  false, 8,   false, false},
+    {"vt_is_not_a_prefix",       "vterm",                 nullptr,       "xterm",  family_xterm,     true,  true,  8,   false, false},
 };
 // clang-format on
 
@@ -71,8 +75,6 @@ TEST_P(Profiles, TheRowAndTerminfoDecide) {
     EXPECT_EQ(p.bce, c.bce);
     EXPECT_EQ(!p.keypad_on.empty(), c.keypad);
     EXPECT_EQ(p.keypad_on.empty(), p.keypad_off.empty()) << "keypad mode set but never put back";
-    // REP is never taken on a name's word, whatever terminfo claims.
-    EXPECT_FALSE(p.rep);
     // Every terminal gets an alternate screen to ask for: terminfo's, or
     // xterm's, which terminals without one ignore.
     EXPECT_FALSE(p.enter_alt.empty());
@@ -81,5 +83,26 @@ TEST_P(Profiles, TheRowAndTerminfoDecide) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, Profiles, ::testing::ValuesIn(cases), case_name<profile_case>);
+
+// The terminal is asked (DECRQM) what it has only where a terminal answering
+// to the name reads a query it does not know as one sequence and drops it:
+// the Linux console would show the query's last byte, and DEC's terminals
+// and ANSI consoles have none of the modes asked after.
+TEST(Profiles, QueriesOnlyWhereTheyAreReadAsOneSequence) {
+    const struct {
+        const char *term;
+        bool asked;
+    } cases[] = {
+        {"xterm-256color", true}, {"screen-256color", true},
+        {"tmux-256color", true},  {"rxvt-unicode-256color", true},
+        {"st-256color", true},    {"putty-256color", true},
+        {nullptr, true},          {"linux", false},
+        {"vt100", false},         {"vt220", false},
+        {"ansi", false},          {"dumb", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(term_profile_for(c.term, nullptr).ask_modes, c.asked)
+            << (c.term ? c.term : "unset");
+}
 
 } // namespace
