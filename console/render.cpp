@@ -415,6 +415,10 @@ static void draw_span(writer &w, int r, const screen_cell *cells, const uint16_t
             n++;
         while (n > 1 && nk[i + n - 1] == ok[i + n - 1])
             n--;
+        // The cell the cursor will rest on is a run of its own: written
+        // alone, so that the blanks beside it may still be erased.
+        if (w.keep_row == r && i < w.keep_col && i + n > w.keep_col) n = w.keep_col - i;
+        if (w.keep_row == r && i == w.keep_col) n = 1;
         while (changed < n && nk[i + changed] != ok[i + changed])
             changed++;
         int j = next_needed(nk, ok, i + changed, end);
@@ -737,9 +741,10 @@ void render_take_screen(const std::string &enter_alt, bool meta_escape, bool ask
     if (enter_alt.find(render_xterm_enter_alt) != std::string::npos) out += "\x1b[?1049$p";
 }
 
-void render_give_back_screen(const std::string &leave_alt, bool meta_escape, bool plain,
-                             std::string &out) {
-    if (!plain) out += "\x1b[0m\x1b[?25h";
+void render_give_back_screen(const std::string &leave_alt, bool meta_escape, bool colours_left,
+                             bool cursor_shown, std::string &out) {
+    if (!colours_left) out += "\x1b[0m";
+    if (!cursor_shown) out += "\x1b[?25h";
     if (meta_escape) out += "\x1b[?1036r";
     out += leave_alt;
 }

@@ -100,15 +100,16 @@ void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &o
 // The bytes that take the screen at the start (the alternate screen where
 // there is one, xterm's Escape-prefixed Alt where asked, and with ask_modes
 // the DECRQM queries whose answers render_mode_answer reads) and give it
-// back at the end, undoing both, in the terminal's own colours with the
-// cursor shown unless plain says the last frame left them so.
+// back at the end, undoing both, in the terminal's own colours (unless
+// colours_left says the last frame left them so) with the cursor shown
+// (unless cursor_shown says a whole last frame did).
 void render_take_screen(const std::string &enter_alt, bool meta_escape, bool ask_modes,
                         std::string &out);
 // The alternate screen of a terminal that terminfo does not know: xterm's,
 // which terminals without one ignore.
 extern const char render_xterm_enter_alt[], render_xterm_leave_alt[];
-void render_give_back_screen(const std::string &leave_alt, bool meta_escape, bool plain,
-                             std::string &out);
+void render_give_back_screen(const std::string &leave_alt, bool meta_escape, bool colours_left,
+                             bool cursor_shown, std::string &out);
 // What a terminal's answer to one of those queries (its mode and the DECRQM
 // value: 1 set, 2 reset, 3 always set, 4 always reset, 0 unknown) lets the
 // frame writer use.

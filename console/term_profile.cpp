@@ -47,8 +47,9 @@ const family_row rows[] = {
     // st: Delete as CSI P and Insert as CSI 4 h until keypad-transmit mode is
     // on, which st's terminfo entry asks for; the row reads both ways.
     {"st",     {"st-*", "stterm-*"},              family_st,    true,  false, true},
-    // GNU screen and tmux: xterm's keys, and an outer terminal's passed through.
-    {"screen", {"screen*", "tmux*"},               family_xterm, true,  true,  true},
+    // GNU screen and tmux: xterm's keys, and an outer terminal's passed
+    // through. Neither knows xterm's Alt-key mode (nor passes it on).
+    {"screen", {"screen*", "tmux*"},               family_xterm, true,  false, true},
     // DEC's terminals and the ANSI console entries: xterm's keys, no Alt-key
     // mode, and none of the modes a query would ask after.
     {"vt",     {"vt100", "vt100-*", "vt102*", "vt220*", "vt320*", "vt420*", "vt52*", "ansi*"},

@@ -79,7 +79,7 @@ static bool fill(bool block) {
     // (GNU screen's default, xterm's titeInhibit) ends showing it, not the
     // last menu. It is drawn in the terminal's own colours.
     present(console_frame(), true);
-    if (output_left_plain()) modes_leave_plain();
+    if (output_left_whole()) modes_leave_after_last_frame(output_left_plain());
     terminal_restore();
     if (last_words && term.backend.stdout_is_screen)
         (void)screen_write(last_words, strlen(last_words));
@@ -151,7 +151,7 @@ static term_profile profile_of(const char *term_name, int fd) {
 // keys do: when the keys come from the screen's terminal. (Otherwise it
 // would wait in a terminal nobody reads, for the shell to read as typed.)
 static void set_up_screen(const term_profile &profile, render_caps &caps, std::string &enter,
-                          std::string &leave_seq, std::string &leave_plain) {
+                          way_back &back) {
     caps.colours = profile.colours;
     caps.bce = profile.bce, caps.ech = profile.ech;
     caps.glyphs = &term.locale_charset;
@@ -159,9 +159,10 @@ static void set_up_screen(const term_profile &profile, render_caps &caps, std::s
     bool ask = profile.ask_modes && is_the_screen(STDIN_FILENO);
     render_take_screen(profile.enter_alt, profile.meta_escape, ask, enter);
     enter += profile.keypad_on; // editing keys as terminfo names them (st: Delete)
-    leave_seq = leave_plain = profile.keypad_off;
-    render_give_back_screen(profile.leave_alt, profile.meta_escape, false, leave_seq);
-    render_give_back_screen(profile.leave_alt, profile.meta_escape, true, leave_plain);
+    back.any = back.coloured = back.plain = profile.keypad_off;
+    render_give_back_screen(profile.leave_alt, profile.meta_escape, false, false, back.any);
+    render_give_back_screen(profile.leave_alt, profile.meta_escape, false, true, back.coloured);
+    render_give_back_screen(profile.leave_alt, profile.meta_escape, true, true, back.plain);
 }
 
 static void take_answer(const mode_report &answer) {
@@ -172,7 +173,8 @@ void terminal_start() {
     const char *term_name = getenv("TERM");
     term_profile profile = term_profile_for(term_name, nullptr);
     render_caps caps;
-    std::string enter, leave_seq, leave_plain;
+    std::string enter;
+    way_back back;
     charset_for_locale(term.locale_charset);
     // A dumb terminal cannot move its cursor: there is nothing to draw on.
     // With the keys from it the program would wait blind, so it says so and
@@ -186,9 +188,9 @@ void terminal_start() {
         }
     } else if (screen_open()) {
         profile = profile_of(term_name, screen_fd());
-        set_up_screen(profile, caps, enter, leave_seq, leave_plain);
+        set_up_screen(profile, caps, enter, back);
     }
-    modes_init(isatty(STDIN_FILENO), enter, leave_seq, leave_plain);
+    modes_init(isatty(STDIN_FILENO), enter, back);
     input_init(profile.keys, &term.locale_charset, take_answer);
     output_init(caps);
     signals_install();

@@ -53,16 +53,21 @@ void screen_retry();
 // ---- Modes (tty_modes.cpp) --------------------------------------------------------
 // What taking the terminal means: raw standard input when it is a terminal,
 // and the bytes that take the screen and give it back.
-// leave_plain is the way back once the last frame has left the terminal's
-// own colours and the cursor shown.
-void modes_init(bool stdin_is_tty, const std::string &enter_seq, const std::string &leave_seq,
-                const std::string &leave_plain);
+// The bytes that give the screen back: from anywhere (a signal, a frame cut
+// short), after a whole last frame (the cursor shown), and after one that
+// also left the terminal's own colours.
+struct way_back {
+    std::string any, coloured, plain;
+};
+void modes_init(bool stdin_is_tty, const std::string &enter_seq, const way_back &back);
 // Standard input's raw mode keeps output processing but sends LF as itself
 // (ONLCR off), so that a line feed moves straight down, as full-screen
 // programs have it; the frame writer counts on that when the screen is that
 // terminal.
-// The way back is the plain one (output_left_plain).
-void modes_leave_plain();
+// The last frame went out whole (output_left_whole), in the terminal's own
+// colours or not: the way back need not show the cursor, nor perhaps set
+// the colours.
+void modes_leave_after_last_frame(bool own_colours);
 // Raw mode and the screen taken, where they may be taken now (modes_ready);
 // what the screen shows is unknown afterwards.
 // Safe in a signal handler.
@@ -132,6 +137,7 @@ bool output_notice_up(); // the notice stands instead of the screen
 void output_bell();      // rings with the next frame
 // The terminal answered a query: what it has is used from the next frame on.
 void output_mode_answer(int mode, int value);
-// The last frame went out whole and left the terminal's own colours: the
-// way back need not set them again.
+// The last frame went out whole (every frame ends with the cursor shown),
+// and whether it left the terminal's own colours.
+bool output_left_whole();
 bool output_left_plain();

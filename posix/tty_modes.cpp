@@ -23,10 +23,12 @@ struct modes_state {
     size_t enter_len = 0;
     char leave_seq[256] = {}; // the bytes that give it back
     size_t leave_len = 0;
-    char leave_plain[256] = {}; // the same after a last frame in the terminal's own colours
+    char leave_coloured[256] = {}; // the same after a whole last frame
+    size_t leave_coloured_len = 0;
+    char leave_plain[256] = {}; // and after one in the terminal's own colours
     size_t leave_plain_len = 0;
-    volatile sig_atomic_t plain = 0; // the way back is leave_plain
-    volatile sig_atomic_t taken = 0; // modes are ours and need putting back
+    volatile sig_atomic_t after_last = 0; // 0: from anywhere; 1: coloured; 2: plain
+    volatile sig_atomic_t taken = 0;      // modes are ours and need putting back
 };
 static modes_state modes;
 
@@ -36,16 +38,17 @@ static void keep(char *buf, size_t *len, size_t cap, const std::string &s) {
     s.copy(buf, *len);
 }
 
-void modes_init(bool stdin_tty, const std::string &enter, const std::string &leave,
-                const std::string &leave_plain) {
+void modes_init(bool stdin_tty, const std::string &enter, const way_back &back) {
     modes.stdin_is_tty = stdin_tty && tcgetattr(STDIN_FILENO, &modes.stdin_saved) == 0;
     modes.keys_from_screen = modes.stdin_is_tty && tcgetsid(STDIN_FILENO) == getsid(0);
     keep(modes.enter_seq, &modes.enter_len, sizeof modes.enter_seq, enter);
-    keep(modes.leave_seq, &modes.leave_len, sizeof modes.leave_seq, leave);
-    keep(modes.leave_plain, &modes.leave_plain_len, sizeof modes.leave_plain, leave_plain);
+    keep(modes.leave_seq, &modes.leave_len, sizeof modes.leave_seq, back.any);
+    keep(modes.leave_coloured, &modes.leave_coloured_len, sizeof modes.leave_coloured,
+         back.coloured);
+    keep(modes.leave_plain, &modes.leave_plain_len, sizeof modes.leave_plain, back.plain);
 }
 
-void modes_leave_plain() { modes.plain = 1; }
+void modes_leave_after_last_frame(bool own_colours) { modes.after_last = own_colours ? 2 : 1; }
 
 static void raw_mode() {
     if (!modes.stdin_is_tty) return;
@@ -117,9 +120,13 @@ void terminal_restore() {
         size_t n = 0;
         bool cut = screen_write_under_way();
         if (cut) bytes[n++] = render_cancel_byte;
-        bool plain = modes.plain && !cut;
-        const char *seq = plain ? modes.leave_plain : modes.leave_seq;
-        size_t len = plain ? modes.leave_plain_len : modes.leave_len;
+        int after = cut ? 0 : modes.after_last;
+        const char *seq = after == 2   ? modes.leave_plain
+                          : after == 1 ? modes.leave_coloured
+                                       : modes.leave_seq;
+        size_t len = after == 2   ? modes.leave_plain_len
+                     : after == 1 ? modes.leave_coloured_len
+                                  : modes.leave_len;
         memcpy(bytes + n, seq, len);
         (void)screen_write_hurried(bytes, n + len);
     }

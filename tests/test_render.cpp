@@ -705,7 +705,7 @@ TEST(Render, TheNoticeStandsAloneInTheMiddleOfASmallTerminal) {
 TEST(Render, TakingAndGivingBackTheScreen) {
     std::string take, back, frame;
     render_take_screen(render_xterm_enter_alt, true, false, take);
-    render_give_back_screen(render_xterm_leave_alt, true, false, back);
+    render_give_back_screen(render_xterm_leave_alt, true, false, false, back);
     vterm_screen vt;
     vt.feed("\x1b[0mthe user's own screen");
     vt.feed(take);
@@ -724,7 +724,7 @@ TEST(Render, TakingAndGivingBackTheScreen) {
     EXPECT_EQ(back.find("\x1b[?1036l"), std::string::npos) << back;
     // Without an alternate screen the way back still undoes the rest.
     std::string plain;
-    render_give_back_screen("", false, false, plain);
+    render_give_back_screen("", false, false, false, plain);
     EXPECT_EQ(plain.find("1049"), std::string::npos);
     EXPECT_EQ(plain.find("1036"), std::string::npos);
     vterm_screen no_alt;
@@ -784,8 +784,11 @@ TEST(Render, TheLastClearOnlyWhereTheScreenStays) {
         EXPECT_TRUE(render_pen_is_default(pen));
         EXPECT_EQ(last.find("\x1b[0m"), std::string::npos) << testing::PrintToString(last);
         std::string plain;
-        render_give_back_screen(render_xterm_leave_alt, false, true, plain);
+        render_give_back_screen(render_xterm_leave_alt, false, true, true, plain);
         EXPECT_EQ(plain, render_xterm_leave_alt); // no SGR that changes nothing
+        std::string coloured;
+        render_give_back_screen(render_xterm_leave_alt, false, false, true, coloured);
+        EXPECT_EQ(coloured, std::string("\x1b[0m") + render_xterm_leave_alt);
     }
 }
 
