@@ -45,7 +45,7 @@ std::string only;         // one section alone: frames, anchors, keys, entries, 
 std::string plovix_path;  // the plovix measured: the build's own unless given
 
 const char *plovix() { return plovix_path.empty() ? plovix_binary() : plovix_path.c_str(); }
-std::string floor_static, floor_dynamic, floor_terminfo, ncurses_ref;
+std::string floor_static, floor_dynamic, floor_terminfo, ncurses_ref, harness_only;
 bool have_dialog, have_valgrind, have_strace;
 
 struct stats {
@@ -476,8 +476,11 @@ void figures_beside_anchors() {
     // library: the floor asking the same shows what that alone costs.
     bool with_terminfo = dynamic && !floor_terminfo.empty();
     std::vector<double> p_launch, f_launch, t_launch, d_launch, p_mem, f_mem, t_mem, d_mem,
-        p_tog_ms, d_tog_ms, p_tog_b, d_tog_b, p_tog_min, d_tog_min;
+        p_tog_ms, d_tog_ms, p_tog_b, d_tog_b, p_tog_min, d_tog_min, h_launch;
     for (int i = 0; i < runs; i++) {
+        if (!harness_only.empty())
+            h_launch.push_back(
+                launch(opts("xterm-256color", {harness_only}), "Enter Your Choice:", "\r").ms);
         launch_result p = launch(opts(), "Enter Your Choice:", "x");
         p_launch.push_back(p.ms), p_mem.push_back(p.hwm_mb);
         launch_result f = launch(opts("xterm-256color", {floor}), "Enter Your Choice:", "\r");
@@ -502,12 +505,25 @@ void figures_beside_anchors() {
                 d_tog_min.push_back((double)dt.minimum);
         }
     }
+    // Every launch pays the harness (the pseudo-terminal, fork, exec, reading
+    // back): its median is taken out of each launch before the ratios.
+    stats hl = summarise(h_launch);
+    auto net = [&](std::vector<double> v) {
+        for (double &x : v)
+            x -= hl.median;
+        return v;
+    };
+    p_launch = net(p_launch), f_launch = net(f_launch), t_launch = net(t_launch),
+    d_launch = net(d_launch);
     stats pl = summarise(p_launch), fl = summarise(f_launch), dl = summarise(d_launch);
     stats pm = summarise(p_mem), fm = summarise(f_mem), dm = summarise(d_mem);
     printf("Plovix (linked %s) beside its anchors: %d alternating runs, 80x25, "
            "TERM=xterm-256color; median (10th-90th percentile). The floor is a C program linked "
            "%s against the C library alone that writes one frame.\n\n",
            kind, runs, kind);
+    printf("Launch times have the harness's own launch (a static program writing only the "
+           "text waited for: %s) taken out.\n\n",
+           fmt(hl, "ms").c_str());
     printf("| figure | plovix | anchor | ratio | target |\n|---|---|---|---|---|\n");
     printf("| launch to first complete frame | %s | floor %s | %.2fx | within 1.2x the floor |\n",
            fmt(pl, "ms").c_str(), fmt(fl, "ms").c_str(), pl.median / fl.median);
@@ -793,7 +809,8 @@ size_t first_frame_bytes(pty_session::options o, const char *ready, int cols, in
 void resize_figures() {
     printf("Resize storms and larger terminals (TERM=xterm-256color): the bytes written for a "
            "storm of resizes 2 ms apart between 80x25 and 100x30 once the program is up at "
-           "80x25, with the time they take to drain at 9600 baud; and the first frame's bytes "
+           "80x25, with the time they would take to drain at 9600 baud (computed from the bytes: "
+           "ten bits a byte); and the first frame's bytes "
            "by the terminal's size. Targets: a storm's bytes at most dialog's; a larger "
            "terminal's first frame about an erase a row above the 80x25 one.\n\n");
     printf("| figure | plovix | dialog |\n|---|---|---|\n");
@@ -801,7 +818,7 @@ void resize_figures() {
         size_t p = storm_bytes(opts(), "Enter Your Choice:", n);
         size_t d =
             have_dialog ? storm_bytes(opts("xterm-256color", dialog_menu), "<Cancel>", n) : 0;
-        printf("| %d resizes: bytes (drain at 9600 baud) | %zu (%.1f s) | %zu (%.1f s) |\n", n, p,
+        printf("| %d resizes: bytes (computed drain at 9600 baud) | %zu (%.1f s) | %zu (%.1f s) |\n", n, p,
                (double)p * 10 / 9600, d, (double)d * 10 / 9600);
     }
     for (const auto &size : {std::pair<int, int>{80, 25}, {81, 25}, {100, 30}, {200, 50}}) {
@@ -828,6 +845,8 @@ int main(int argc, char **argv) {
             floor_static = realpath_of(argv[++i]), floor_dynamic = realpath_of(argv[++i]);
         else if (a == "--terminfo-floor" && i + 1 < argc)
             floor_terminfo = realpath_of(argv[++i]);
+        else if (a == "--harness" && i + 1 < argc)
+            harness_only = realpath_of(argv[++i]);
         else if (a == "--ncurses-ref" && i + 1 < argc)
             ncurses_ref = realpath_of(argv[++i]);
         else if (a == "--plovix" && i + 1 < argc)
