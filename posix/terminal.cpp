@@ -146,10 +146,10 @@ static term_profile profile_of(const char *term_name, int fd) {
 }
 
 // What the frame writer may use, and the bytes that take the screen and
-// give it back.
-// The terminal's questions are asked only where its answer comes back as
-// keys do: when the keys come from the screen's terminal. (Otherwise it
-// would wait in a terminal nobody reads, for the shell to read as typed.)
+// give it back. The terminal's questions are asked only where its answers
+// come back as keys do: when the keys come from the screen's terminal
+// (otherwise they would wait in a terminal nobody reads, for the shell to
+// read as typed).
 static void set_up_screen(const term_profile &profile, render_caps &caps, std::string &enter,
                           way_back &back) {
     caps.colours = profile.colours;
