@@ -657,6 +657,32 @@ TEST(Render, OtherCharacterSetsShowWhatTheyHaveAndQuestionMarks) {
     }
 }
 
+// A character set filled in again where the last one stood is another
+// terminal's: what the writer knows of glyphs goes by what the set holds,
+// not by where it is.
+TEST(Render, ACharacterSetRefilledInPlaceIsTakenAnew) {
+    screen_frame f = blank_frame();
+    put(f, 1, 1, "ok\x82\x81\x9c", 0x07); // é ü £
+    charset cs;
+    const struct {
+        const char *codeset;
+        std::string shown;
+    } sets[] = {{"UTF-8", "ok\xc3\xa9\xc3\xbc\xc2\xa3"},
+                {"ISO-8859-1", "ok\xe9\xfc\xa3"},
+                {"ANSI_X3.4-1968", "ok???"},
+                {"UTF-8", "ok\xc3\xa9\xc3\xbc\xc2\xa3"}};
+    for (const auto &set : sets) {
+        charset_build(cs, set.codeset); // the same address every time
+        render_caps caps = colour16;
+        caps.glyphs = &cs;
+        std::string out;
+        render_pen pen;
+        render_frame(nullptr, f, caps, pen, out);
+        EXPECT_NE(out.find(set.shown), std::string::npos)
+            << set.codeset << ": " << testing::PrintToString(out);
+    }
+}
+
 TEST(Render, ASmallerTerminalGetsTheTopLeftPartAndNothingScrolls) {
     screen_frame f = menu_like_frame(), g = f;
     put(g, 1, 25, "out of sight", 0x1F); // row 25 changes unseen

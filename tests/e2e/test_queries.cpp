@@ -104,4 +104,31 @@ TEST(Queries, OnlyWhereTheAnswerComesBackAsKeys) {
     EXPECT_EQ(s.output().find("$p"), std::string::npos);
 }
 
+// While the program has the terminal its output modes keep their
+// processing but send LF as itself (ONLCR off), so that a line feed moves
+// straight down, one byte, as the frame writer counts it; afterwards the
+// modes are as found.
+TEST(RawMode, LineFeedsMoveStraightDown) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for(menu_prompt, 10000));
+    s.settle(100);
+    struct termios during = s.modes();
+    EXPECT_TRUE(during.c_oflag & OPOST);
+    EXPECT_FALSE(during.c_oflag & ONLCR);
+    ASSERT_TRUE(s.modes_at_start().c_oflag & ONLCR);
+    // The settings display's rows reached by line feeds, each alone.
+    size_t before = s.output().size();
+    s.send("s");
+    ASSERT_TRUE(s.wait_for("Tagline File Path:"));
+    s.settle(100);
+    std::string frame = s.output().substr(before);
+    EXPECT_NE(frame.find('\n'), std::string::npos) << testing::PrintToString(frame);
+    EXPECT_EQ(frame.find("\r\n"), std::string::npos) << testing::PrintToString(frame);
+    s.send("\rx");
+    s.wait_exit(10000);
+    EXPECT_EQ(s.modes().c_oflag, s.modes_at_start().c_oflag);
+}
+
 } // namespace
