@@ -104,6 +104,9 @@ term_profile term_profile_for(const char *term, const terminfo_facts *facts) {
         // asked for: its keys are read as the row says they come without it.
         p.colours = 8;
         p.bce = p.ech = false;
+        // Nor is it asked anything: it may as well be a console that shows
+        // a query it does not know.
+        p.ask_modes = false;
         p.enter_alt = render_xterm_enter_alt, p.leave_alt = render_xterm_leave_alt;
     }
     // PuTTY's keypad-transmit string sets application cursor keys, which

@@ -87,22 +87,25 @@ INSTANTIATE_TEST_SUITE_P(Terms, Profiles, ::testing::ValuesIn(cases), case_name<
 // The terminal is asked (DECRQM) what it has only where a terminal answering
 // to the name reads a query it does not know as one sequence and drops it:
 // the Linux console would show the query's last byte, and DEC's terminals
-// and ANSI consoles have none of the modes asked after.
+// and ANSI consoles have none of the modes asked after. A name terminfo does
+// not know (or none) tells nothing: nothing is asked.
 TEST(Profiles, QueriesOnlyWhereTheyAreReadAsOneSequence) {
     const struct {
         const char *term;
+        const terminfo_facts *facts;
         bool asked;
     } cases[] = {
-        {"xterm-256color", true}, {"screen-256color", true},
-        {"tmux-256color", true},  {"rxvt-unicode-256color", true},
-        {"st-256color", true},    {"putty-256color", true},
-        {nullptr, true},          {"linux", false},
-        {"vt100", false},         {"vt220", false},
-        {"ansi", false},          {"dumb", false},
+        {"xterm-256color", &xterm_like, true}, {"screen-256color", &screen_like, true},
+        {"tmux-256color", &screen_like, true}, {"rxvt-unicode-256color", &xterm_like, true},
+        {"st-256color", &xterm_like, true},    {"putty-256color", &xterm_like, true},
+        {"xterm-256color", nullptr, false},    {nullptr, nullptr, false},
+        {"no-such-terminal", nullptr, false},  {"linux", &console_like, false},
+        {"vt100", &screen_like, false},        {"vt220", &screen_like, false},
+        {"ansi", &console_like, false},        {"dumb", nullptr, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(term_profile_for(c.term, nullptr).ask_modes, c.asked)
-            << (c.term ? c.term : "unset");
+        EXPECT_EQ(term_profile_for(c.term, c.facts).ask_modes, c.asked)
+            << (c.term ? c.term : "unset") << (c.facts ? "" : ", terminfo not knowing it");
 }
 
 } // namespace
