@@ -380,11 +380,6 @@ static void mark_written(render_pen &pen, int r, int from, int to) {
         pen.erased.reset((size_t)(r * screen_cols + c));
 }
 
-// The run of cells from..to-1 of row r holds the cell that must be written.
-static bool holds_kept(const writer &w, int r, int from, int to) {
-    return w.keep_row == r && w.keep_col >= from && w.keep_col < to;
-}
-
 // ---- One row -------------------------------------------------------------------
 // Where the cursor is wanted once this row is done: the next change, or the
 // frame's cursor.
@@ -422,8 +417,7 @@ static void draw_span(writer &w, int r, const screen_cell *cells, const uint16_t
         while (changed < n && nk[i + changed] != ok[i + changed])
             changed++;
         int j = next_needed(nk, ok, i + changed, end);
-        if (w.lk.blank[cell.ch] && n > 1 && w.caps.ech && w.lk.erasable[a] &&
-            !holds_kept(w, r, i, i + n)) {
+        if (w.lk.blank[cell.ch] && n > 1 && w.caps.ech && w.lk.erasable[a]) {
             // Erasing leaves the cursor where it is; writing moves it past.
             int jn = next_needed(nk, ok, i + n, end);
             target after = jn >= 0 ? target{r, jn} : then;

@@ -399,8 +399,23 @@ TEST(Render, WritingTheCursorsCellCostsAboutAByte) {
     render_frame(nullptr, before, colour16, pen, first);
     render_frame(&before, after, colour16, pen, echo);
     render_frame(&after, before, colour16, pen, rubout);
-    EXPECT_LE(rubout.size(), 4u) << testing::PrintToString(
-        rubout); // a step back, a space, one more
+    // A step back, a space, one more.
+    EXPECT_LE(rubout.size(), 4u) << testing::PrintToString(rubout);
+    // An entry field of 60 blanks appearing with the cursor on its first
+    // cell, where the terminal erases in colour: that cell is written and
+    // the rest still erased, not 60 spaces.
+    render_caps xterm = caps_of(256, true, true, false, newline_down);
+    screen_frame field = before;
+    put(field, 9, 11, std::string(60, ' '), 0x2F);
+    field.cursor_row = 10, field.cursor_col = 8;
+    std::string menu_bytes, field_bytes;
+    render_pen xpen;
+    render_frame(nullptr, before, xterm, xpen, menu_bytes);
+    render_frame(&before, field, xterm, xpen, field_bytes);
+    EXPECT_LE(field_bytes.size(), 24u) << testing::PrintToString(field_bytes);
+    vterm_screen vt;
+    vt.feed(menu_bytes + field_bytes);
+    expect_shows(vt, field, xterm);
 }
 
 TEST_P(Kinds, TheFinalClearLeavesTheTerminalsOwnColours) {
