@@ -20,29 +20,40 @@ bool have(const char *tool) {
 
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
 
+// Ids that no account has, for a start as another user without one.
+constexpr uid_t unused_id = 4242;
+
 struct start_case {
     const char *name;
-    const char *tool;   // what must be installed
-    bool as_other_user; // switches to the user nobody: root only
-    // The command line, with the program's path for %s.
+    const char *tool; // what must be installed
+    int other_user;   // 0: as the test runs; 1: the user nobody; 2: unused_id (both root only)
+    // The command line, given the program's path.
     std::vector<std::string> (*argv)(const std::string &binary);
 };
 
 // clang-format off
 const start_case start_cases[] = {
-    {"setsid -w", "setsid", false,
+    {"setsid -w", "setsid", 0,
      [](const std::string &b) { return std::vector<std::string>{"setsid", "-w", b}; }},
-    {"sh -c setsid -w", "setsid", false,
+    {"sh -c setsid -w", "setsid", 0,
      [](const std::string &b) {
          return std::vector<std::string>{"sh", "-c", "setsid -w " + quoted(b) + "; exit $?"};
      }},
-    {"su nobody -c", "su", true,
+    {"su nobody -c", "su", 1,
      [](const std::string &b) {
          return std::vector<std::string>{"su", "nobody", "-s", "/bin/sh", "-c", quoted(b)};
      }},
-    {"runuser nobody -c", "runuser", true,
+    {"runuser nobody -c", "runuser", 1,
      [](const std::string &b) {
          return std::vector<std::string>{"runuser", "nobody", "-s", "/bin/sh", "-c", quoted(b)};
+     }},
+    // Another user by number alone, in a session of its own: the terminal
+    // stays root's and cannot be opened again by that user.
+    {"setpriv unused ids setsid -w", "setpriv", 2,
+     [](const std::string &b) {
+         std::string id = std::to_string(unused_id);
+         return std::vector<std::string>{"setpriv", "--reuid=" + id, "--regid=" + id,
+                                         "--clear-groups", "setsid", "-w", b};
      }},
 };
 // clang-format on
@@ -55,13 +66,18 @@ TEST_P(OtherSession, DrawsSavesAndGivesTheTerminalBack) {
     temp_dir t;
     t.write("zendle.cfg", default_record());
     std::string binary = plovix_binary();
-    if (c.as_other_user) {
+    if (c.other_user) {
         if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
-        const struct passwd *pw = getpwnam("nobody");
-        if (!pw) GTEST_SKIP() << "there is no user nobody to switch to";
+        uid_t uid = unused_id;
+        gid_t gid = unused_id;
+        if (c.other_user == 1) {
+            const struct passwd *pw = getpwnam("nobody");
+            if (!pw) GTEST_SKIP() << "there is no user nobody to switch to";
+            uid = pw->pw_uid, gid = pw->pw_gid;
+        }
         binary = plovix_binary_for_anyone();
-        ASSERT_EQ(chown(t.path.c_str(), pw->pw_uid, pw->pw_gid), 0);
-        ASSERT_EQ(chown((t.path + "/zendle.cfg").c_str(), pw->pw_uid, pw->pw_gid), 0);
+        ASSERT_EQ(chown(t.path.c_str(), uid, gid), 0);
+        ASSERT_EQ(chown((t.path + "/zendle.cfg").c_str(), uid, gid), 0);
     }
     pty_session::options o;
     o.argv = c.argv(binary);
