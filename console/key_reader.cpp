@@ -97,7 +97,7 @@ static bool decode_pending(int ms, bool hold) {
     if (ms >= key_escape_wait_ms) rd.dropping = false;
     if (rd.len == 0 || (!hold && key_queue_room() < rd.len)) return false;
     size_t nk;
-    consume(decode_keys(rd.buf, rd.len, ms, rd.family, rd.decoded, &nk, rd.cs));
+    consume(decode_keys(rd.buf, rd.len, ms, rd.family, rd.decoded, &nk, rd.cs, rd.host.report));
     if (rd.len > key_sequence_max) {
         // Only an unknown sequence is left unfinished this long: it is
         // dropped, and the rest of it as it comes. So the buffer never

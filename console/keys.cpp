@@ -422,13 +422,48 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
     return 1;
 }
 
+// ---- Answers to the terminal's queries -------------------------------------------
+// ESC [ ? then the mode's digits, ';', the value's digits, '$', 'y'. A byte
+// that cannot come next says it is none (a key, or another sequence).
+int key_mode_report(const unsigned char *in, size_t n, mode_report *report) {
+    static const char lead[] = "\x1b[?";
+    size_t i = 0;
+    for (; i < 3; i++) {
+        if (i == n) return 0;
+        if (in[i] != (unsigned char)lead[i]) return -1;
+    }
+    int numbers[2] = {0, 0};
+    for (int part = 0; part < 2; part++) {
+        size_t start = i;
+        for (; i < n && in[i] >= '0' && in[i] <= '9'; i++)
+            if (numbers[part] < 100000) numbers[part] = numbers[part] * 10 + (in[i] - '0');
+        if (i == n) return 0;
+        if (i == start || i - start > 6) return -1;
+        if (in[i] != (part == 0 ? ';' : '$')) return -1;
+        i++;
+    }
+    if (i == n) return 0;
+    if (in[i] != 'y') return -1;
+    report->mode = numbers[0], report->value = numbers[1];
+    return (int)i + 1;
+}
+
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
-                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs) {
+                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs,
+                   void (*on_report)(const mode_report &)) {
     bool settle = ms_since_last_byte >= key_escape_wait_ms;
     size_t i = 0, k = 0;
     while (i < n && k < max_keys_per_decode) { // each turn makes one key at most
         unsigned char b = in[i];
         if (b == key_escape) {
+            mode_report report;
+            int answer = key_mode_report(in + i, n - i, &report);
+            if (answer > 0) { // the terminal's answer: no key
+                if (on_report) on_report(report);
+                i += (size_t)answer;
+                continue;
+            }
+            if (answer == 0 && !settle) break; // perhaps an answer still arriving
             pc_key key;
             bool has;
             size_t used = escape_key(in + i, n - i, settle, family, &key, &has);

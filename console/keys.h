@@ -50,15 +50,28 @@ constexpr size_t key_sequence_max = 32;
 // a reader whose buffer holds this many bytes decodes it whole in one call.
 constexpr size_t max_keys_per_decode = 4096;
 
+// A terminal's answer to a DECRQM query, CSI ? mode ; value $ y (value 1
+// set, 2 reset, 3 always set, 4 always reset, 0 a mode it does not know).
+// It comes among the keys whenever the terminal sends it and is never a key.
+struct mode_report {
+    int mode, value;
+};
+// Such an answer at the front of in: its length (and *report) when it is
+// there whole, 0 while the bytes so far may still become one, -1 when they
+// cannot.
+int key_mode_report(const unsigned char *in, size_t n, mode_report *report);
+
 // Decodes the keys at the front of in into out, at most max_keys_per_decode
 // of them (the bytes after the last are left unread). A tail that may still
 // grow into a longer sequence is left unread while ms_since_last_byte is
 // under its wait (key_tail_wait_ms); at or past it the tail is settled (a
 // lone Escape is the Escape key, an unfinished character is dropped). Bytes
 // from 0x80 up are characters in cs (base/charset.h), UTF-8 when it is null.
-// Returns the bytes used.
+// Answers to DECRQM queries make no key: each is handed to on_report, where
+// one is given. Returns the bytes used.
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
-                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs = nullptr);
+                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs = nullptr,
+                   void (*on_report)(const mode_report &) = nullptr);
 
 // The bytes at the front of in that still belong to such a sequence being
 // dropped: parameter bytes, then its final byte. *ended tells whether it

@@ -18,7 +18,6 @@ struct terminfo_facts {
     int colours = 0;                   // 0 where terminfo gives none
     bool bce = false;                  // erases in the current background colour
     bool ech = false;                  // erases characters in place
-    bool rep = false;                  // claims to repeat a character
     std::string enter_alt, leave_alt;  // empty where there is no alternate screen
     std::string keypad_on, keypad_off; // smkx and rmkx; empty where there are none
 
@@ -31,15 +30,13 @@ struct terminfo_facts {
 };
 
 struct term_profile {
-    const char *row;                   // the family row the name matched, for tests and notes
-    key_family keys;                   // how its key sequences are read
-    bool can_draw;                     // it can move its cursor (not TERM=dumb)
-    bool meta_escape;                  // ask for Escape-prefixed Alt (xterm's mode 1036)
-    int colours;                       // 0, 8, 16 or more
-    bool bce, ech;                     // erases in colour; erases characters in place
-    bool rep;                          // repeats a character: never trusted from TERM or terminfo
-    bool rep_last_plain;               // a repeat that would end just short of the last column
-                                       // leaves libvterm's terminals about to wrap: write it out
+    const char *row;  // the family row the name matched, for tests and notes
+    key_family keys;  // how its key sequences are read
+    bool can_draw;    // it can move its cursor (not TERM=dumb)
+    bool meta_escape; // ask for Escape-prefixed Alt (xterm's mode 1036)
+    bool ask_modes;   // ask (DECRQM) for synchronized output and the alternate screen
+    int colours;      // 0, 8, 16 or more
+    bool bce, ech;    // erases in colour; erases characters in place
     std::string enter_alt, leave_alt;  // the alternate screen
     std::string keypad_on, keypad_off; // keypad-transmit mode, on taking and giving back
 };

@@ -38,7 +38,6 @@ bool terminfo_query(const char *term, int fd, terminfo_facts &facts) {
     facts.colours = n > 0 ? n : 0;
     facts.bce = tigetflag((char *)"bce") > 0;
     facts.ech = usable(tigetstr((char *)"ech"));
-    facts.rep = usable(tigetstr((char *)"rep"));
     const char *s = tigetstr((char *)"smcup"), *r = tigetstr((char *)"rmcup");
     if (usable(s) && usable(r)) facts.enter_alt = unpadded(s), facts.leave_alt = unpadded(r);
     facts.hardcopy = tigetflag((char *)"hc") > 0;

@@ -32,10 +32,14 @@
 #include <string>
 
 // ---- The screen (tty_screen.cpp) ------------------------------------------------
-// Opens the controlling terminal as the screen; false when there is none.
+// Opens the controlling terminal as the screen or, without one, the terminal
+// standard input reads from; false when there is neither.
 bool screen_open();
 void screen_close(); // before anything is drawn: the program runs unseen after all
 int screen_fd();     // the screen, for asking about it; -1 when the program runs unseen
+// The screen is this session's controlling terminal, so job control holds:
+// otherwise it is the keys' terminal of another session, always ours to draw on.
+bool screen_is_controlling();
 // The terminal's size in cols and rows; false (both untouched) when it gives none.
 bool screen_size(int &cols, int &rows);
 // Writes to the screen (false when there is none or it failed). It waits for
@@ -54,7 +58,21 @@ void screen_retry();
 // ---- Modes (tty_modes.cpp) --------------------------------------------------------
 // What taking the terminal means: raw standard input when it is a terminal,
 // and the bytes that take the screen and give it back.
-void modes_init(bool stdin_is_tty, const std::string &enter_seq, const std::string &leave_seq);
+// The bytes that give the screen back: from anywhere (a signal, a frame cut
+// short), after a whole last frame (the cursor shown), and after one that
+// also left the terminal's own colours.
+struct way_back {
+    std::string any, coloured, plain;
+};
+void modes_init(bool stdin_is_tty, const std::string &enter_seq, const way_back &back);
+// Standard input's raw mode keeps output processing but sends LF as itself
+// (ONLCR off), so that a line feed moves straight down, as full-screen
+// programs have it; the frame writer counts on that when the screen is that
+// terminal.
+// The last frame went out whole (output_left_whole), in the terminal's own
+// colours or not: the way back need not show the cursor, nor perhaps set
+// the colours.
+void modes_leave_after_last_frame(bool own_colours);
 // Raw mode and the screen taken, where they may be taken now (modes_ready);
 // what the screen shows is unknown afterwards.
 // Safe in a signal handler.
@@ -112,3 +130,9 @@ void output_init(const render_caps &caps);
 void output_present(const screen_frame &frame, bool redraw, bool last);
 bool output_notice_up(); // the notice stands instead of the screen
 void output_bell();      // rings with the next frame
+// The terminal answered a query: what it has is used from the next frame on.
+void output_mode_answer(int mode, int value);
+// The last frame went out whole (every frame ends with the cursor shown),
+// and whether it left the terminal's own colours.
+bool output_left_whole();
+bool output_left_plain();

@@ -19,29 +19,37 @@ struct modes_state {
     bool stdin_is_tty = false;       // standard input's modes are ours to change
     bool keys_from_screen = false;   // and it is the screen's terminal
     struct termios stdin_saved = {}; // and as they were when last taken
-    // The bytes that take the screen, and the ones that give it back after
-    // a CAN (sent only when a frame was cut short). Both are built once,
-    // before any signal is handled, and only read afterwards, handlers
-    // included: whatever their length, they are kept whole.
+    // The bytes that take the screen, and the ones that give it back, each
+    // after a CAN (sent only when a frame was cut short): from anywhere,
+    // after a whole last frame in colour, and after one in the terminal's
+    // own colours. All are built once, before any signal is handled, and
+    // only read afterwards, handlers included: whatever their length, they
+    // are kept whole.
     std::string enter_seq;
-    std::string cancel_and_leave_seq;
-    volatile sig_atomic_t taken = 0; // modes are ours and need putting back
+    std::string cancel_and_leave[3];
+    volatile sig_atomic_t after_last = 0; // 0: from anywhere; 1: coloured; 2: plain
+    volatile sig_atomic_t taken = 0;      // modes are ours and need putting back
 };
 static modes_state modes;
 
 // ---- Taking and giving back the terminal ---------------------------------------
-void modes_init(bool stdin_tty, const std::string &enter, const std::string &leave) {
+void modes_init(bool stdin_tty, const std::string &enter, const way_back &back) {
     modes.stdin_is_tty = stdin_tty && tcgetattr(STDIN_FILENO, &modes.stdin_saved) == 0;
     modes.keys_from_screen = modes.stdin_is_tty && tcgetsid(STDIN_FILENO) == getsid(0);
     modes.enter_seq = enter;
-    modes.cancel_and_leave_seq = render_cancel_byte + leave;
+    modes.cancel_and_leave[0] = render_cancel_byte + back.any;
+    modes.cancel_and_leave[1] = render_cancel_byte + back.coloured;
+    modes.cancel_and_leave[2] = render_cancel_byte + back.plain;
 }
+
+void modes_leave_after_last_frame(bool own_colours) { modes.after_last = own_colours ? 2 : 1; }
 
 static void raw_mode() {
     if (!modes.stdin_is_tty) return;
     struct termios raw = modes.stdin_saved;
     raw.c_lflag &= ~(tcflag_t)(ECHO | ICANON | ISIG | IEXTEN);
     raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_oflag &= ~(tcflag_t)ONLCR; // a line feed moves down, as the frame writer counts it
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -100,8 +108,9 @@ void terminal_restore() {
     if (modes.taken) {
         modes.taken = 0;
         if (modes.stdin_is_tty) tcsetattr(STDIN_FILENO, TCSANOW, &modes.stdin_saved);
-        const std::string &bytes = modes.cancel_and_leave_seq;
-        size_t skip = screen_write_under_way() ? 0 : 1; // the CAN only after a cut frame
+        bool cut = screen_write_under_way();
+        const std::string &bytes = modes.cancel_and_leave[cut ? 0 : modes.after_last];
+        size_t skip = cut ? 0 : 1; // the CAN only after a cut frame
         (void)screen_write_hurried(bytes.data() + skip, bytes.size() - skip);
     }
     release_signals(&saved);

@@ -16,6 +16,8 @@ struct output_state {
     bool bell_pending = false; // a bell rang since the last frame went out
     std::string frame_bytes;   // reused for every frame
     render_pen pen;            // the colours the terminal was left in
+    bool left_whole = false;   // the last frame went out whole
+    bool left_plain = false;   // and in the terminal's own colours
 };
 static output_state out;
 
@@ -49,8 +51,16 @@ void output_present(const screen_frame &frame, bool redraw, bool last) {
     // However many bells rang since the last frame, the terminal rings once.
     if (out.bell_pending) render_bell(bytes);
     out.bell_pending = false;
-    if (!bytes.empty()) (void)screen_write(bytes.data(), bytes.size());
+    bool written = bytes.empty() || screen_write(bytes.data(), bytes.size());
+    out.left_whole = last && written && !out.notice_shown;
+    out.left_plain = out.left_whole && render_pen_is_default(out.pen);
 }
+
+void output_mode_answer(int mode, int value) { render_mode_answer(mode, value, out.caps); }
+
+bool output_left_whole() { return out.left_whole; }
+
+bool output_left_plain() { return out.left_plain; }
 
 bool output_notice_up() { return out.notice_shown; }
 

@@ -319,4 +319,81 @@ TEST(DecoderModes, EveryKeyDecodesWithKeypadTransmitOffAndOn) {
         }
 }
 
+// ---- The terminal's answers to its queries ------------------------------------
+std::vector<mode_report> reports_seen;
+void see_report(const mode_report &r) { reports_seen.push_back(r); }
+
+// Decodes with the reports collected; ms as decode_all's.
+std::vector<K> decode_with_reports(const std::string &bytes, int ms, size_t *used_out = nullptr) {
+    static pc_key out[max_keys_per_decode];
+    size_t n;
+    reports_seen.clear();
+    size_t used = decode_keys((const unsigned char *)bytes.data(), bytes.size(), ms, family_rxvt,
+                              out, &n, nullptr, see_report);
+    if (used_out) *used_out = used;
+    std::vector<K> keys;
+    for (size_t i = 0; i < n; i++)
+        keys.push_back({out[i].ch, out[i].scan});
+    return keys;
+}
+
+TEST(ModeReports, AreRecognisedWholeAndNothingElseIs) {
+    const struct {
+        std::string bytes;
+        int length, mode, value; // length as key_mode_report gives it
+    } cases[] = {
+        {"\x1b[?2026;2$y", 11, 2026, 2},
+        {"\x1b[?1049;1$yq", 11, 1049, 1},
+        {"\x1b[?2026;0$y", 11, 2026, 0},
+        {"\x1b[?7;4$y", 8, 7, 4},
+        {"\x1b", 0, 0, 0},
+        {"\x1b[?2026", 0, 0, 0},
+        {"\x1b[?2026;2$", 0, 0, 0},
+        {"\x1b[A", -1, 0, 0},
+        {"\x1b[2026;2$y", -1, 0, 0}, // not private: an ANSI mode's answer, which nothing asks
+        {"\x1b[?;2$y", -1, 0, 0},
+        {"\x1b[?2026;$y", -1, 0, 0},
+        {"\x1b[?2026;2$p", -1, 0, 0},
+        {"\x1b[?2026;2y", -1, 0, 0},
+        {"a\x1b[?2026;2$y", -1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        mode_report r = {0, 0};
+        int got = key_mode_report((const unsigned char *)c.bytes.data(), c.bytes.size(), &r);
+        EXPECT_EQ(got, c.length) << testing::PrintToString(c.bytes);
+        if (got > 0) {
+            EXPECT_EQ(r.mode, c.mode);
+            EXPECT_EQ(r.value, c.value);
+        }
+    }
+}
+
+// Whenever it comes, between keys, split by a read, or before a sequence's
+// rest, an answer is handed on and never typed: rxvt's family reads '$' as
+// a key's final byte, so an answer taken for a key would type its 'y'.
+TEST(ModeReports, AreNeverKeysWheneverTheyCome) {
+    EXPECT_EQ(decode_with_reports("a\x1b[?2026;2$yb", 1000), (std::vector<K>{C('a'), C('b')}));
+    ASSERT_EQ(reports_seen.size(), 1u);
+    EXPECT_EQ(reports_seen[0].mode, 2026);
+    EXPECT_EQ(reports_seen[0].value, 2);
+    // Two at once, then a key.
+    EXPECT_EQ(decode_with_reports("\x1b[?2026;1$y\x1b[?1049;1$y\x1b[A", 1000),
+              std::vector<K>{X(scan_up)});
+    ASSERT_EQ(reports_seen.size(), 2u);
+    EXPECT_EQ(reports_seen[1].mode, 1049);
+    // Cut by a read after its '$': nothing is taken until the rest comes.
+    size_t used;
+    EXPECT_EQ(decode_with_reports("x\x1b[?2026;2$", 5, &used), std::vector<K>{C('x')});
+    EXPECT_EQ(used, 1u);
+    EXPECT_TRUE(reports_seen.empty());
+    EXPECT_TRUE(decode_with_reports("\x1b[?2026;2$y", 5, &used).empty());
+    EXPECT_EQ(used, 11u);
+    EXPECT_EQ(reports_seen.size(), 1u);
+    // Keys look the same with no one to hand answers to.
+    EXPECT_EQ(decode_all("a\x1b[?1049;2$yb", family_xterm), (std::vector<K>{C('a'), C('b')}));
+    // An Escape typed alone is still the Escape key once the wait is over.
+    EXPECT_EQ(decode_with_reports("\x1b", key_escape_wait_ms), std::vector<K>{C(key_escape)});
+    EXPECT_TRUE(reports_seen.empty());
+}
+
 } // namespace

@@ -9,11 +9,10 @@
 
 namespace {
 
-// What terminfo says of xterm-256color (and of the others it knows here),
-// REP claimed: a name's claim that the profile must not believe.
+// What terminfo says of xterm-256color (and of the others it knows here).
 terminfo_facts claims(int colours, bool bce, const char *smkx) {
     terminfo_facts f;
-    f.colours = colours, f.bce = bce, f.ech = bce, f.rep = true;
+    f.colours = colours, f.bce = bce, f.ech = bce;
     f.enter_alt = "\x1b[?1049h", f.leave_alt = "\x1b[?1049l";
     if (smkx) f.keypad_on = smkx, f.keypad_off = "\x1b[?1l\x1b>";
     return f;
@@ -42,8 +41,8 @@ const profile_case cases[] = {
     {"term_unset",               nullptr,                 nullptr,       "xterm",  family_xterm,     true,  true,  8,   false, false},
     {"term_empty",               "",                      nullptr,       "xterm",  family_xterm,     true,  true,  8,   false, false},
     {"dumb",                     "dumb",                  nullptr,       "dumb",   family_xterm,     false, false, 8,   false, false},
-    {"screen",                   "screen-256color",       &screen_like,  "screen", family_xterm,     true,  true,  256, false, true},
-    {"tmux",                     "tmux-256color",         &screen_like,  "screen", family_xterm,     true,  true,  256, false, true},
+    {"screen",                   "screen-256color",       &screen_like,  "screen", family_xterm,     true,  false, 256, false, true},
+    {"tmux",                     "tmux-256color",         &screen_like,  "screen", family_xterm,     true,  false, 256, false, true},
     {"linux_console",            "linux",                 &console_like, "linux",  family_linux,     true,  false, 8,   true,  false},
     {"linux_variant",            "linux-16color",         &console_like, "linux",  family_linux,     true,  false, 8,   true,  false},
     {"linuxish_is_not_linux",    "linuxterm",             nullptr,       "xterm",  family_xterm,     true,  true,  8,   false, false},
@@ -58,6 +57,11 @@ const profile_case cases[] = {
     // Debian names st's entry stterm: the same terminal, the same row.
     {"stterm_with_terminfo",     "stterm-256color",       &xterm_like,   "st",     family_st,        true,  false, 256, true,  true},
     {"stterm_without_terminfo",  "stterm-256color",       nullptr,       "st",     family_st,        true,  false, 8,   false, false},
+    // DEC's terminals and ANSI consoles have no Alt-key mode to ask for.
+    {"vt100",                    "vt100",                 &screen_like,  "vt",     family_xterm,     true,  false, 256, false, true},
+    {"vt220",                    "vt220",                 nullptr,       "vt",     family_xterm,     true,  false, 8,   false, false},
+    {"ansi",                     "ansi",                  nullptr,       "vt",     family_xterm,     true,  false, 8,   false, false},
+    {"vt_is_not_a_prefix",       "vterm",                 nullptr,       "xterm",  family_xterm,     true,  true,  8,   false, false},
 };
 // clang-format on
 
@@ -74,8 +78,6 @@ TEST_P(Profiles, TheRowAndTerminfoDecide) {
     EXPECT_EQ(p.bce, c.bce);
     EXPECT_EQ(!p.keypad_on.empty(), c.keypad);
     EXPECT_EQ(p.keypad_on.empty(), p.keypad_off.empty()) << "keypad mode set but never put back";
-    // REP is never taken on a name's word, whatever terminfo claims.
-    EXPECT_FALSE(p.rep);
     // Every terminal gets an alternate screen to ask for: terminfo's, or
     // xterm's, which terminals without one ignore.
     EXPECT_FALSE(p.enter_alt.empty());
@@ -132,5 +134,29 @@ TEST_P(TerminfoKeys, TheEntryDecides) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, TerminfoKeys, ::testing::ValuesIn(terminfo_keys_cases),
                          case_name<terminfo_keys_case>);
+
+// The terminal is asked (DECRQM) what it has only where a terminal answering
+// to the name reads a query it does not know as one sequence and drops it:
+// the Linux console would show the query's last byte, and DEC's terminals
+// and ANSI consoles have none of the modes asked after. A name terminfo does
+// not know (or none) tells nothing: nothing is asked.
+TEST(Profiles, QueriesOnlyWhereTheyAreReadAsOneSequence) {
+    const struct {
+        const char *term;
+        const terminfo_facts *facts;
+        bool asked;
+    } cases[] = {
+        {"xterm-256color", &xterm_like, true}, {"screen-256color", &screen_like, true},
+        {"tmux-256color", &screen_like, true}, {"rxvt-unicode-256color", &xterm_like, true},
+        {"st-256color", &xterm_like, true},    {"putty-256color", &xterm_like, true},
+        {"xterm-256color", nullptr, false},    {nullptr, nullptr, false},
+        {"no-such-terminal", nullptr, false},  {"linux", &console_like, false},
+        {"vt100", &screen_like, false},        {"vt220", &screen_like, false},
+        {"ansi", &console_like, false},        {"dumb", nullptr, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(term_profile_for(c.term, c.facts).ask_modes, c.asked)
+            << (c.term ? c.term : "unset") << (c.facts ? "" : ", terminfo not knowing it");
+}
 
 } // namespace
