@@ -10,6 +10,8 @@
 // anything but ASCII) do not all do it, and none can be asked whether it does.
 #include "console/render.h"
 
+#include "console/host_screen.h"
+
 #include "base/charset.h"
 
 #include <cstdint>
@@ -694,23 +696,9 @@ void render_last_frame(const screen_frame *prev, const screen_frame &next, const
 }
 
 void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &out) {
-    // The longest wording that fits: the terminal's size and the way out
-    // matter more than the words around them. Even the shortest is cut to
-    // the width of a terminal narrower still.
+    // The one wording every host shows (console/host_screen.h).
     char line[96];
-    int len = snprintf(line, sizeof line,
-                       "Plovix needs a larger terminal than %dx%d; Ctrl+C leaves without saving",
-                       term_cols, term_rows);
-    if (len > term_cols)
-        len = snprintf(line, sizeof line,
-                       "Plovix needs more than %dx%d; Ctrl+C leaves without saving", term_cols,
-                       term_rows);
-    if (len > term_cols)
-        len = snprintf(line, sizeof line, "Plovix needs more than %dx%d; Ctrl+C quits unsaved",
-                       term_cols, term_rows);
-    if (len > term_cols)
-        len = snprintf(line, sizeof line, "%dx%d too small; Ctrl+C quits", term_cols, term_rows);
-    if (len > term_cols) len = term_cols;
+    int len = notice_line(term_cols, term_rows, "terminal", line, sizeof line);
     out += "\x1b[0m\x1b[2J\x1b[";
     put_number(out, (term_rows + 1) / 2);
     out += ';';
