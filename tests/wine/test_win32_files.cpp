@@ -607,8 +607,8 @@ TEST_F(WinFiles, ATurnHeldByAStoppedSessionIsWaitedForTwoSecondsAtMost) {
     EXPECT_EQ(entries(), std::vector<std::string>{"zendle.cfg"});
 }
 
-// The system gives up a turn whose holder died; another path to the same
-// file meets the same turn.
+// The system gives up a turn whose holder died, to the session waiting for
+// it; another path to the same file meets the same turn.
 TEST_F(WinFiles, ATurnIsGivenUpWhenItsHolderDies) {
     put_file("zendle.cfg", record);
     named_event ready;
@@ -618,7 +618,11 @@ TEST_F(WinFiles, ATurnIsGivenUpWhenItsHolderDies) {
     ASSERT_TRUE(CreateDirectoryW(L"sub", nullptr));
     helper other("try-turn sub\\..\\ZENDLE.CFG");
     EXPECT_EQ(other.status(), 1); // held
+    helper waiting("try-turn zendle.cfg");
+    ASSERT_TRUE(waiting.started());
+    Sleep(300);
     holder.kill();
+    EXPECT_EQ(waiting.status(), 0);
     EXPECT_TRUE(dos_turn_begin("zendle.cfg"));
     helper after("try-turn zendle.cfg");
     EXPECT_EQ(after.status(), 1); // this one holds it now
