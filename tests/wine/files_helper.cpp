@@ -2,7 +2,8 @@
 // at once: each command does what a session of the program would do at a
 // save (or what another program does to the record) and says by its status
 // how it went. A start event, when named, is waited for first, so that
-// every child of a test starts its work at one moment.
+// every child of a test starts its work at one moment; READY is an event
+// set once the child holds what it holds.
 //   plovix_files_helper.exe turns PATH OFFSET ROUNDS START
 //       ROUNDS saves, each in its turn: the record read, byte OFFSET set to
 //       the round's number, a pause, the record saved. Status 0, or 3 when a
@@ -23,6 +24,7 @@
 #include "host/host.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,7 +42,13 @@ static void wait_start(const char *name) {
     CloseHandle(e);
 }
 
+// READY "-" is a line "ready" on standard output, for a script.
 static void set_ready(const char *name) {
+    if (strcmp(name, "-") == 0) {
+        fputs("ready\n", stdout);
+        fflush(stdout);
+        return;
+    }
     HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, widen(name).c_str());
     if (!e || !SetEvent(e)) exit(2);
     CloseHandle(e);
