@@ -8,7 +8,7 @@
 // record in one step (MoveFileExW replacing), so that the name always has
 // the old file or the new one. Where the new file cannot be what the record
 // was (a second hard link, a descriptor the user may not give, a compressed
-// or encrypted record), where there is no room for the temporary file, or
+// or encrypted record, a named stream), where there is no room for the temporary file, or
 // where another program holds the record so that it can be written but not
 // replaced (as fopen does), the record is written in place, as DOS did. A
 // read-only record, or one that another program holds without sharing
@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -313,13 +314,28 @@ static bool security_of(const std::wstring &path, SECURITY_INFORMATION what,
 
 static bool same_sid(PSID a, PSID b) { return a == b || (a && b && EqualSid(a, b)); }
 
+// A named stream of the record (an alternate data stream) would not go
+// with the rename. None is found on a file system without streams.
+static bool has_named_stream(const std::wstring &path) {
+    WIN32_FIND_STREAM_DATA found;
+    HANDLE f = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &found, 0);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool named = false;
+    do
+        named = wcscmp(found.cStreamName, L"::$DATA") != 0;
+    while (!named && FindNextStreamW(f, &found));
+    FindClose(f);
+    return named;
+}
+
 // The temporary file made what the record is in everything but its bytes:
 // its attributes and its security descriptor (the access control list, and
 // the owner and group where they differ, which takes a privilege the user
-// may lack). False when any of it cannot be given.
+// may lack). False when any of it cannot be given, or the record has a
+// stream of its own that the new file would not have.
 static bool give_record_what_it_had(const std::wstring &record, DWORD attributes,
                                     const std::wstring &temp) {
-    if (attributes & kept_only_in_place) return false;
+    if ((attributes & kept_only_in_place) || has_named_stream(record)) return false;
     const SECURITY_INFORMATION what =
         OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     std::vector<char> theirs, ours;

@@ -452,6 +452,24 @@ TEST_F(WinFiles, AReplacedRecordKeepsItsSecurityDescriptor) {
     EXPECT_EQ(entries(), std::vector<std::string>{"zendle.cfg"});
 }
 
+// A stream of the record's own would not go with a rename.
+TEST_F(WinFiles, ARecordWithANamedStreamIsWrittenInPlace) {
+    put_file("zendle.cfg", std::string(86, 'o'));
+    HANDLE s =
+        CreateFileW(L"zendle.cfg:note", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (s == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this file system has no named streams";
+    DWORD done;
+    WriteFile(s, "kept", 4, &done, nullptr);
+    CloseHandle(s);
+    if (entries() != std::vector<std::string>{"zendle.cfg"})
+        GTEST_SKIP() << "this file system has no named streams (Wine makes a file of that name)";
+    unsigned long long index = file_index("zendle.cfg");
+    ASSERT_TRUE(dos_save("zendle.cfg", record.data(), record.size()));
+    EXPECT_EQ(file_bytes("zendle.cfg"), record);
+    EXPECT_EQ(file_bytes("zendle.cfg:note"), "kept");
+    EXPECT_EQ(file_index("zendle.cfg"), index);
+}
+
 // fopen opens with read and write sharing but not delete: the record can
 // be written, not replaced.
 TEST_F(WinFiles, ARecordThatFopenHoldsIsWrittenInPlace) {

@@ -196,7 +196,7 @@ except BrokenPipeError:
     # A moment within the run: it has started saving by then.
     sleep "$(python3 -c 'import random; print(random.uniform(0.3, 1.3))')"
     kill -s "$signal" "$pid" 2>/dev/null
-    wait "$session"
+    wait "$session" 2>/dev/null # no word on the kill: it was meant
     status=$?
     [ -f "$d/zendle.cfg" ] || fail "SIG$signal, run $i: the record is missing"
     is_old_or_new "$d/zendle.cfg" || fail "SIG$signal, run $i: the record is neither old nor new"
