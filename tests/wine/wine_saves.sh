@@ -185,7 +185,7 @@ try:
         sys.stdout.write("q \r" * 64)
         sys.stdout.flush()
 except BrokenPipeError:
-    pass' | wine "$plovix" >/dev/null 2>"$work/err") &
+    pass' | wine "$plovix" >/dev/null 2>"$work/err") 2>/dev/null & # no word on the kill
     session=$!
     pid=""
     for _ in $(seq 300); do
@@ -196,7 +196,7 @@ except BrokenPipeError:
     # A moment within the run: it has started saving by then.
     sleep "$(python3 -c 'import random; print(random.uniform(0.3, 1.3))')"
     kill -s "$signal" "$pid" 2>/dev/null
-    wait "$session" 2>/dev/null # no word on the kill: it was meant
+    wait "$session" 2>/dev/null
     status=$?
     [ -f "$d/zendle.cfg" ] || fail "SIG$signal, run $i: the record is missing"
     is_old_or_new "$d/zendle.cfg" || fail "SIG$signal, run $i: the record is neither old nor new"
@@ -208,5 +208,6 @@ except BrokenPipeError:
     fi
   done
 done
-echo "saves under Wine: links, holders, sessions at once; $kills SIGKILL runs (temporaries" \
-  "left: $left) and $kills SIGINT runs, the record always there, old or new"
+[ "$what" != only-kills ] && echo "saves under Wine: a link, holders, two sessions at once"
+echo "$kills runs killed by SIGKILL (temporaries left: $left) and $kills ended by SIGINT" \
+  "(none left): the record always there, the old one or the new"
