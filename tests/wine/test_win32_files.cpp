@@ -608,6 +608,24 @@ TEST_F(WinFiles, SessionsAtOnceTakeTurnsAndKeepEveryChange) {
     EXPECT_EQ(entries(), std::vector<std::string>{"zendle.cfg"});
 }
 
+// A turn holds nothing of the record itself: the holder's save still
+// replaces it (Windows replaces no file that is open), and other sessions
+// read it while the turn is held.
+TEST_F(WinFiles, ATurnLeavesTheRecordFreeToReadAndToReplace) {
+    put_file("zendle.cfg", std::string(86, 'o'));
+    unsigned long long index = file_index("zendle.cfg");
+    ASSERT_TRUE(dos_turn_begin("zendle.cfg"));
+    dos_result r = dos_save("zendle.cfg", record.data(), record.size());
+    EXPECT_TRUE(r) << dos_reason(r);
+    EXPECT_NE(file_index("zendle.cfg"), index) << "written in place, not replaced";
+    named_event ready;
+    helper other("hold zendle.cfg 7 " + ready.narrow()); // another session reading it
+    EXPECT_TRUE(ready.wait(60000));
+    dos_turn_end();
+    EXPECT_EQ(file_bytes("zendle.cfg"), record);
+    EXPECT_EQ(entries(), std::vector<std::string>{"zendle.cfg"});
+}
+
 // A session stopped in its turn holds the others up for the bound only:
 // they then go on without it.
 TEST_F(WinFiles, ATurnHeldByAStoppedSessionIsWaitedForTwoSecondsAtMost) {
