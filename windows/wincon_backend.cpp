@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <vector>
 #include <windows.h>
 
 // The key translation (windows/wincon_keys.cpp) is built without
@@ -342,15 +343,30 @@ static void write_to_console(const char *text) {
     }
 }
 
+// The line on standard error is UTF-8 (the host path as the system spells
+// it). A console would show those bytes in its own code page (in 437 an
+// "a" with an umlaut is two box-drawing glyphs), so it is given the line's
+// characters instead.
+static void write_error_line(const char *line) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD done, mode;
+    size_t len = strlen(line);
+    if (err != INVALID_HANDLE_VALUE && err != nullptr && GetConsoleMode(err, &mode)) {
+        int n = MultiByteToWideChar(CP_UTF8, 0, line, (int)len, nullptr, 0);
+        if (n > 0) {
+            std::vector<wchar_t> text((size_t)n);
+            MultiByteToWideChar(CP_UTF8, 0, line, (int)len, text.data(), n);
+            if (WriteConsoleW(err, text.data(), (DWORD)n, &done, nullptr)) return;
+        }
+    }
+    WriteFile(err, line, (DWORD)len, &done, nullptr);
+}
+
 [[noreturn]] static void leave(int status, const char *last_words, const char *error_line) {
     present(console_frame());
     terminal_restore();
     if (last_words && con.backend.stdout_is_screen) write_to_console(last_words);
-    if (error_line) {
-        DWORD done;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), error_line, (DWORD)strlen(error_line), &done,
-                  nullptr);
-    }
+    if (error_line) write_error_line(error_line);
     exit(status);
 }
 

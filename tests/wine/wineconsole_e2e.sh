@@ -13,6 +13,8 @@
 # window made smaller than the screen needs shows the notice once the
 # resize settles, holds the keys typed meanwhile, and gives the screen
 # back, whole, when it is large enough again; Ctrl+C there ends the program.
+# A record that cannot be read, in C:\...\Bäder, gives its line on standard
+# error in the console as the path's own characters.
 #   wineconsole_e2e.sh STATE_DIR plovix.exe plovix_screen.exe plovix_model.exe
 set -uo pipefail
 state=$1 plovix=$2 reader=$3 model=$4
@@ -228,4 +230,35 @@ wait_row 9 "$notice" "a window of 60x20 again"
 press ctrl+c
 wait_gone "Ctrl+C while the notice is up" 130
 cmp "$run/zendle.cfg" "$saved" || fail "leaving from the notice changed the record"
-echo "wineconsole: every screen as the model's, the keys, the bell and the record"
+# ---- A record that cannot be read, in a directory named with a non-ASCII letter -------------
+# The reason goes to the console as its characters, not as UTF-8 bytes seen
+# through code page 437; cmd keeps the console open after the program ends.
+bad=$work/"B$(printf '\303\244')der"
+mkdir -p "$bad/zendle.cfg"
+windows_plovix=$(winepath -w "$plovix" 2>/dev/null)
+(cd "$bad" && WINEDEBUG=-all exec wineconsole cmd.exe /c "$windows_plovix & pause" \
+  </dev/null >/dev/null 2>&1) &
+console_pid=$!
+screen_text() { # every cell of the top 25 rows, one row after another
+  wine "$reader" cmd.exe 2>/dev/null | python3 -c '
+import sys
+rows = sys.stdin.read().split("\n")[2:27]
+print("".join(chr(int(c.split(":")[0], 16)) for r in rows for c in r.split()))'
+}
+want="\\B$(printf '\303\244')der\\zendle.cfg: "
+text=""
+for _ in $(seq 150); do
+  text=$(screen_text)
+  case $text in *"Press any key"*) break ;; esac
+  sleep 0.2
+done
+case $text in
+  *"$want"*) ;;
+  *) fail "the standard error line of a record that cannot be read: $(echo "$text" | tr -s ' ')" ;;
+esac
+case $text in *"plovix: "*) ;; *) fail "no \"plovix: \" line on the console" ;; esac
+kill "$console_pid" 2>/dev/null
+wait "$console_pid" 2>/dev/null
+console_pid=""
+echo "wineconsole: every screen as the model's, the keys, the bell and the record; the"\
+  "standard error line in the console's characters"
