@@ -16,7 +16,7 @@
 #include "host/host.h"
 
 #include "base/cp437.h"
-#include "windows/save_guard.h"
+#include "windows/cleanup.h"
 #include "windows/walk.h"
 
 #include <cerrno>
@@ -249,7 +249,7 @@ static HANDLE make_temp(const std::wstring &full, std::wstring &temp) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
-            save_guard_set_temp(temp.c_str());
+            cleanup_set_temp(temp.c_str());
             return h;
         }
         if (GetLastError() != ERROR_FILE_EXISTS) return h;
@@ -262,7 +262,7 @@ static void drop_temp(HANDLE t, const std::wstring &temp) {
     if (!SetFileInformationByHandle(t, FileDispositionInfo, &gone, sizeof gone))
         DeleteFileW(temp.c_str());
     CloseHandle(t);
-    save_guard_clear_temp();
+    cleanup_clear_temp();
 }
 
 // No room for a file beside the record: no space, a directory this user may
@@ -376,7 +376,7 @@ static save_outcome save_by_replacing(const std::wstring &record, DWORD attribut
     for (;;) {
         if (MoveFileExW(temp.c_str(), record.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            save_guard_clear_temp();
+            cleanup_clear_temp();
             CloseHandle(t);
             return saved;
         }
@@ -429,7 +429,7 @@ static DWORD create_new(const std::wstring &full, const void *data, size_t len) 
     if (filled == failed) return err;
     if (filled == saved) {
         if (MoveFileExW(temp.c_str(), full.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            save_guard_clear_temp();
+            cleanup_clear_temp();
             CloseHandle(t);
             return 0;
         }
@@ -518,9 +518,9 @@ static DWORD save(const std::string &dos_path, const void *data, size_t len) {
 
 dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
     // A way out from another thread waits for the save to end.
-    save_guard_enter();
+    cleanup_save_begin();
     DWORD err = save(dos_path, data, len);
-    save_guard_leave();
+    cleanup_save_end();
     return err ? failure(error_number(err), dos_path) : dos_result();
 }
 
@@ -528,9 +528,9 @@ dos_result dos_create(const std::string &dos_path, const void *data, size_t len)
     std::wstring p, full;
     if (!host_path(dos_path, p)) return failure(ENOENT, dos_path);
     if (!full_path(p, full)) return failure(error_number(GetLastError()), dos_path);
-    save_guard_enter();
+    cleanup_save_begin();
     DWORD err = create_new(full, data, len);
-    save_guard_leave();
+    cleanup_save_end();
     return err ? failure(error_number(err), dos_path) : dos_result();
 }
 

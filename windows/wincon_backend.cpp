@@ -11,7 +11,7 @@
 #include "host/host.h"
 
 #include "base/cp437.h"
-#include "windows/save_guard.h"
+#include "windows/cleanup.h"
 #include "console/console.h"
 #include "console/host_screen.h"
 #include "console/key_reader.h"
@@ -213,7 +213,7 @@ static void bell() {
 // ---- Keys -------------------------------------------------------------------------------
 // Ctrl+C while the notice holds the keys ends the program as Ctrl+Break does.
 [[noreturn]] static void interrupted() {
-    save_guard_close();
+    cleanup_close();
     terminal_restore();
     ExitProcess(130);
 }
@@ -392,13 +392,13 @@ static BOOL WINAPI on_console_event(DWORD type) {
 
 // A crash puts the console back first, then goes on to the system's handling.
 static LONG WINAPI on_crash(EXCEPTION_POINTERS *) {
-    save_guard_remove_temp();
+    cleanup_remove_temp();
     terminal_restore();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 static void on_abort(int) {
-    save_guard_remove_temp();
+    cleanup_remove_temp();
     terminal_restore();
     _exit(3);
 }
