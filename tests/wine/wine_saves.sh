@@ -8,8 +8,9 @@
 # - one held without sharing gives the reading message at start, or the
 #   writing message at a save, with "plovix: PATH: Permission denied" on
 #   standard error, status 1, the record untouched and nothing left beside;
-# - two sessions started at once on one record both end with status 0, the
-#   record whole;
+# - two sessions started at once on one record, each changing a field of
+#   its own, both end with status 0 and the record holds both changes (what
+#   the same two runs make one after the other);
 # - killed with SIGKILL at random moments of a run of saves, the record is
 #   always there, the old one or the new one; ended with SIGINT (Ctrl+C),
 #   status 130 and no temporary file left either.
@@ -141,6 +142,12 @@ if [ "$what" != only-kills ]; then
   only "$d" zendle.cfg
 
   # ---- Two sessions at once ------------------------------------------------------------------
+  both=$work/both
+  mkdir "$both"
+  cp "$old" "$both/zendle.cfg"
+  (cd "$both" && printf 'q \rx' | wine "$plovix" >/dev/null 2>&1 &&
+    printf 'd \rx' | wine "$plovix" >/dev/null 2>&1) || fail "the two runs one after the other"
+  cmp -s "$both/zendle.cfg" "$old" && fail "the two runs one after the other changed nothing"
   for pair in 1 2 3 4 5; do
     d=$work/pair$pair
     mkdir "$d"
@@ -156,6 +163,7 @@ if [ "$what" != only-kills ]; then
     [ "$s1" = 0 ] && [ "$s2" = 0 ] ||
       fail "two sessions at once: status $s1 and $s2: $(cat "$work/err1" "$work/err2")"
     [ "$(stat -c %s "$d/zendle.cfg")" = 86 ] || fail "two sessions at once: the record not whole"
+    cmp "$d/zendle.cfg" "$both/zendle.cfg" || fail "two sessions at once: a change was lost"
     only "$d" zendle.cfg
   done
 fi
