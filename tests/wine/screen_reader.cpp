@@ -106,12 +106,12 @@ int wmain(int argc, wchar_t **argv) {
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (keying || resizing) {
-        HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
-        bool ok = in != INVALID_HANDLE_VALUE &&
-                  (keying ? put_key(in, argv + 2)
-                          : put_resizes(in, out, _wtoi(argv[2]), _wtoi(argv[3])));
+        HANDLE in =
+            CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        bool ok =
+            in != INVALID_HANDLE_VALUE &&
+            (keying ? put_key(in, argv + 2) : put_resizes(in, out, _wtoi(argv[2]), _wtoi(argv[3])));
         FreeConsole();
         return ok ? 0 : 2;
     }
