@@ -169,3 +169,20 @@ int vterm_screen::cursor_row() const {
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return pos.row + 1;
 }
+
+// What libvterm sends for a key in its current modes; whatever it had to
+// send before (answers to the program's queries) is taken first.
+static std::string sent_for(VTerm *vt, VTermKey key) {
+    char buf[256];
+    while (vterm_output_read(vt, buf, sizeof buf) > 0) {
+    }
+    vterm_keyboard_key(vt, key, VTERM_MOD_NONE);
+    size_t n = vterm_output_read(vt, buf, sizeof buf);
+    return std::string(buf, n);
+}
+
+bool vterm_screen::cursor_keys_application() const {
+    return sent_for(vt_, VTERM_KEY_UP) == "\x1bOA";
+}
+
+bool vterm_screen::keypad_application() const { return sent_for(vt_, VTERM_KEY_KP_1) == "\x1bOq"; }

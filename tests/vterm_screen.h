@@ -59,6 +59,11 @@ class vterm_screen {
     bool alt_screen() const { return alt_; }
     int bells() const { return bells_; }
     const std::string &title() const { return title_; }
+    // Whether the cursor keys, and the numeric keypad, send their
+    // application forms (ESC O ...) as the terminal's modes stand now: what
+    // keypad-transmit mode switches on, and what a program must switch off.
+    bool cursor_keys_application() const;
+    bool keypad_application() const;
 
   private:
     std::string rewrite(const std::string &bytes);

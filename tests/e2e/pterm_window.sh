@@ -27,4 +27,22 @@ run_once() {
 }
 run_once TERM=putty-256color
 run_once TERM=putty-256color TERMINFO=/nonexistent TERMINFO_DIRS=/nonexistent
-echo "pterm: Shift+F1 opens the tagline entry, with and without PuTTY's terminfo entry"
+
+# Left erases the last character in the tagline entry, in whatever cursor-key
+# mode the terminal was put in (keypad-transmit mode with PuTTY's terminfo
+# entry, normal mode without it).
+left_erases() {
+  fresh_record
+  start_term pterm -e -- env "$@" "$bin"
+  wait_taken
+  keys shift+F1
+  typed "TAGLINES.MSGQZ"
+  keys Left Left Return Return x
+  wait_exit 0
+  [ "$(head -c 16 "$dir/zendle.cfg" | tail -c 12)" = "TAGLINES.MSG" ] ||
+    fail "$*: Left did not erase in the tagline entry: $(head -c 18 "$dir/zendle.cfg" | tail -c 14)"
+  wait "$term_pid" 2>/dev/null || true
+}
+left_erases TERM=putty-256color
+left_erases TERM=putty-256color TERMINFO=/nonexistent TERMINFO_DIRS=/nonexistent
+echo "pterm: Shift+F1 opens the tagline entry and Left erases in it, with and without PuTTY's terminfo entry"

@@ -532,4 +532,64 @@ TEST_F(JobControl, AfterAStopOnAStalledTerminalTheWayOutWaitsAgain) {
     EXPECT_EQ(t.read("after"), t.read("before"));
 }
 
+// ---- A stop under the notice, and keypad-transmit mode across a stop ----------------
+// Suspended while the too-small notice stands: after fg the screen is the
+// notice again, naming the size, not a blank alternate screen; the held
+// screen comes back once the terminal is large enough.
+TEST_F(JobControl, SuspendedUnderTheNoticeItDrawsTheNoticeAgainAfterFg) {
+    START_SHELL();
+    sh.s.send(quoted(plovix_binary()) + "\r");
+    ASSERT_TRUE(sh.s.wait_for(menu_prompt, 10000));
+    pid_t pid = plovix_child(sh.s.pid());
+    ASSERT_GT(pid, 0);
+    sh.s.resize(60, 20);
+    ASSERT_TRUE(sh.s.wait_for("60x20"));
+    sh.s.settle();
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(wait_state(pid, 'T'));
+    ASSERT_TRUE(sh.run("stty -g > suspended"));
+    EXPECT_FALSE(sh.s.screen().alt_screen());
+    sh.s.send("fg\r");
+    EXPECT_TRUE(wait_raw(sh.s)) << "the keys are not raw after fg";
+    EXPECT_TRUE(sh.s.wait_for("Plovix needs more than 60x20")) << "no notice after fg";
+    sh.s.settle();
+    EXPECT_TRUE(sh.s.screen().alt_screen());
+    EXPECT_FALSE(sh.s.shows(menu_prompt));
+    sh.s.resize(80, 25);
+    ASSERT_NO_FATAL_FAILURE(flip_quoting_and_leave(sh, pid));
+    ASSERT_TRUE(sh.run("stty -g > after"));
+    EXPECT_EQ(t.read("after"), t.read("before"));
+}
+
+// Stopped, the shell gets its keys in normal cursor-key and keypad mode (Up
+// as ESC [ A); after fg the program has keypad-transmit mode again.
+TEST_F(JobControl, AStopGivesBackNormalKeypadModeAndFgTakesItAgain) {
+    START_SHELL();
+    EXPECT_FALSE(sh.s.screen().cursor_keys_application()) << "the shell's own mode";
+    sh.s.send(quoted(plovix_binary()) + "\r");
+    ASSERT_TRUE(sh.s.wait_for(menu_prompt, 10000));
+    pid_t pid = plovix_child(sh.s.pid());
+    ASSERT_GT(pid, 0);
+    sh.s.settle();
+    bool terminfo_has_it = sh.s.screen().cursor_keys_application();
+    if (!terminfo_has_it) {
+        sh.s.send("x");
+        ASSERT_TRUE(wait_gone(pid));
+        GTEST_SKIP() << "xterm-256color's terminfo here has no keypad-transmit mode";
+    }
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(wait_state(pid, 'T'));
+    ASSERT_TRUE(sh.run("true"));
+    EXPECT_FALSE(sh.s.screen().cursor_keys_application()) << "stopped";
+    EXPECT_FALSE(sh.s.screen().keypad_application()) << "stopped";
+    sh.s.send("fg\r");
+    EXPECT_TRUE(wait_raw(sh.s)) << "the keys are not raw after fg";
+    ASSERT_TRUE(sh.s.wait_for(menu_prompt));
+    sh.s.settle();
+    EXPECT_TRUE(sh.s.screen().cursor_keys_application()) << "after fg";
+    ASSERT_NO_FATAL_FAILURE(flip_quoting_and_leave(sh, pid));
+    ASSERT_TRUE(sh.run("true"));
+    EXPECT_FALSE(sh.s.screen().cursor_keys_application()) << "after X";
+}
+
 } // namespace

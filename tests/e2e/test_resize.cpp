@@ -275,4 +275,75 @@ TEST_P(SmallerByOne, GetsTheNoticeAndTheScreenAtTheSizeItNeeds) {
 INSTANTIATE_TEST_SUITE_P(Cases, SmallerByOne, ::testing::ValuesIn(short_cases),
                          case_name<short_case>);
 
+// ---- From one too-small size to another --------------------------------------------
+// The notice names the terminal's size as it is now, centred on it: after a
+// resize to a second size too small, the old size is nowhere on the screen,
+// and the notice stands on the middle row with as many blanks either side
+// (one more on the right where the count is odd).
+struct small_to_small_case {
+    const char *name;
+    int cols1, rows1, cols2, rows2;
+};
+
+// clang-format off
+const small_to_small_case small_to_small_cases[] = {
+    {"smaller",       60, 20, 50, 16},
+    {"wider_shorter", 60, 20, 75, 11},
+    {"narrower",      60, 24, 40, 24},
+    {"taller",        60, 12, 60, 21},
+};
+// clang-format on
+
+class SmallToSmall : public ::testing::TestWithParam<small_to_small_case> {};
+
+// The notice on the screen at cols x rows: one row of text, naming that size,
+// in the middle.
+void expect_centred_notice(const pty_session &s, int cols, int rows) {
+    std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+    const vterm_screen &vt = s.screen();
+    int at = 0;
+    for (int r = 1; r <= vt.rows(); r++) {
+        if (vt.row_text(r).find_first_not_of(' ') == std::string::npos) continue;
+        EXPECT_EQ(at, 0) << "a second row of text, row " << r << ", at " << size;
+        at = r;
+    }
+    ASSERT_GT(at, 0) << "nothing on the screen at " << size;
+    EXPECT_TRUE(at == (rows + 1) / 2 || at == rows / 2 + 1)
+        << "the notice on row " << at << " of " << rows;
+    std::string line = vt.row_text(at);
+    EXPECT_NE(line.find(size), std::string::npos) << line;
+    EXPECT_NE(line.find("Ctrl+C"), std::string::npos) << line;
+    size_t left = line.find_first_not_of(' '), right = cols - 1 - line.find_last_not_of(' ');
+    EXPECT_TRUE(right == left || right == left + 1)
+        << "not centred: " << left << " blanks left, " << right << " right, at " << size;
+}
+
+TEST_P(SmallToSmall, TheNoticeNamesTheNewSizeAtTheNewCentre) {
+    const small_to_small_case &c = GetParam();
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    std::string first = std::to_string(c.cols1) + "x" + std::to_string(c.rows1);
+    std::string second = std::to_string(c.cols2) + "x" + std::to_string(c.rows2);
+    s.resize(c.cols1, c.rows1);
+    ASSERT_TRUE(s.wait_for(first));
+    s.settle();
+    ASSERT_NO_FATAL_FAILURE(expect_centred_notice(s, c.cols1, c.rows1));
+    s.resize(c.cols2, c.rows2);
+    EXPECT_TRUE(s.wait_for(second)) << "the notice still names " << first;
+    s.settle();
+    EXPECT_FALSE(s.shows(first));
+    ASSERT_NO_FATAL_FAILURE(expect_centred_notice(s, c.cols2, c.rows2));
+    s.resize(80, 25);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    expect_menu(s);
+    EXPECT_FALSE(s.shows(second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallToSmall, ::testing::ValuesIn(small_to_small_cases),
+                         case_name<small_to_small_case>);
+
 } // namespace

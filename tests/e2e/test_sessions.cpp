@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -465,6 +466,30 @@ TEST(SessionsStopped, AWaitOnAReplacedFileMovesToTheNewOne) {
     for (const headless_run *h : {&a, &b, &c})
         EXPECT_EQ(finish_headless(*h).status, 0);
     EXPECT_EQ(t.read("zendle.cfg"), test_record().quoting(0).autosave(0).debug(1));
+}
+
+// ---- The turn ends with the save -------------------------------------------------------
+// A session holds its turn only while it saves: back at the menu after a
+// save, another may take it at once. The record has a second hard link, so
+// the save writes it in place and the file locked is the file named.
+TEST(SessionsTurn, ASessionBackAtTheMenuAfterASaveHoldsNoTurn) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    ASSERT_EQ(link((t.path + "/zendle.cfg").c_str(), (t.path + "/node2.cfg").c_str()), 0);
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("q");
+    ASSERT_TRUE(s.wait_for("Quoting Default: SMART"));
+    s.send(" \r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    ASSERT_EQ(record_switch(t.read("node2.cfg"), offset_quoting), 0) << "not saved in place";
+    int fd = open((t.path + "/zendle.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the turn is still held after the save";
+    close(fd);
+    s.send("x");
+    EXPECT_EQ(s.wait_exit(), 0);
 }
 
 } // namespace

@@ -329,6 +329,10 @@ const link_case link_cases[] = {
     {"root's link is followed",                        0,      "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
     {"a planted directory link on the way is not followed", sysop, "via/secret",       user_ids(sysop, bbs, {bbs}),  1, reading_message,      false, "../private", member},
     {"a trusted directory link on the way is followed", sysop,  "via/zendle.cfg",      user_ids(editor, bbs, {bbs}), 0, "",                   true,  "../real",    sysop},
+    // The shared directory's group is every member's: a member's link there
+    // has that group too, and is still the member's, leading only where the
+    // member chose.
+    {"a member's link to the member's own file is not followed", member, "../mine/zendle.cfg", user_ids(sysop, bbs, {bbs}), 1, reading_message, false},
 };
 // clang-format on
 
@@ -352,6 +356,13 @@ TEST_P(SharedLink, IsFollowedOnlyWhenNoOtherUserCanHavePlantedIt) {
     chmod(real.c_str(), 0660);
     chown((t.path + "/real").c_str(), sysop, bbs);
     chmod((t.path + "/real").c_str(), 02775);
+    t.mkdir("mine");
+    std::string mine = t.path + "/mine/zendle.cfg";
+    t.write("mine/zendle.cfg", old_record());
+    chown(mine.c_str(), member, bbs);
+    chmod(mine.c_str(), 0666);
+    chown((t.path + "/mine").c_str(), member, bbs);
+    chmod((t.path + "/mine").c_str(), 0777);
     std::string link_path = shared + "/zendle.cfg";
     ASSERT_EQ(symlink(c.target, link_path.c_str()), 0);
     ASSERT_EQ(lchown(link_path.c_str(), c.link_owner, bbs), 0);
@@ -372,6 +383,7 @@ TEST_P(SharedLink, IsFollowedOnlyWhenNoOtherUserCanHavePlantedIt) {
     EXPECT_EQ(file_bytes(secret), "the sysop's own private bytes");
     EXPECT_FALSE(t.exists("private/new.cfg"));
     EXPECT_EQ(file_bytes(real), c.followed ? new_record() : old_record());
+    EXPECT_EQ(file_bytes(mine), old_record());
     struct stat st;
     ASSERT_EQ(lstat(link_path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)); // a link stays a link

@@ -5,6 +5,7 @@
 #include "tests/support.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -550,6 +551,53 @@ TEST(Terminal, AStallOnTheWayOutLosesNoByte) {
     std::string usual = way_out(false);
     ASSERT_NE(usual.find("\x1b[?1049l"), std::string::npos) << "no way back on leaving";
     EXPECT_EQ(way_out(true), usual);
+}
+
+// ---- Keypad-transmit mode -------------------------------------------------------------
+// A terminal whose terminfo has keypad-transmit strings is put in that mode
+// with the screen, so that its editing keys send what terminfo names, and
+// back in normal keypad and cursor-key mode with the terminal: a shell
+// after the program gets ESC [ A for Up, as before it.
+std::string terminfo_string(const char *term, const char *cap) {
+    std::string cmd = std::string("tput -T ") + term + " " + cap + " 2>/dev/null";
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[64];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(Terminal, KeypadTransmitModeIsOnWithTheScreenAndOffAfterIt) {
+    const char *term = "xterm-256color";
+    std::string smkx = terminfo_string(term, "smkx"), rmkx = terminfo_string(term, "rmkx");
+    if (smkx.empty() || rmkx.empty()) GTEST_SKIP() << "no keypad-transmit strings in terminfo";
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25, term);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    std::string taken = s.output();
+    size_t title = taken.find("Plovix");
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_NE(taken.substr(0, title).find(smkx), std::string::npos)
+        << "no smkx among the bytes that take the screen";
+    EXPECT_TRUE(s.screen().cursor_keys_application()) << "while the program runs";
+    EXPECT_TRUE(s.screen().keypad_application()) << "while the program runs";
+
+    size_t from = s.output().size();
+    s.send("x");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+    std::string back = s.output().substr(from);
+    EXPECT_NE(back.find(rmkx), std::string::npos) << "no rmkx among the bytes that give it back";
+    EXPECT_EQ(back.find(smkx), std::string::npos)
+        << "keypad-transmit mode set again on the way out";
+    EXPECT_FALSE(s.screen().cursor_keys_application()) << "after X";
+    EXPECT_FALSE(s.screen().keypad_application()) << "after X";
+    expect_modes_as_found(s);
 }
 
 } // namespace

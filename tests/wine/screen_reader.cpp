@@ -4,6 +4,13 @@
 // independent of fonts and of how the window is drawn.
 //   plovix_screen.exe NAME.exe
 //   plovix_screen.exe --size W H NAME.exe   resizes the window and buffer
+//   plovix_screen.exe --key VK SCAN CHAR REPEAT NAME.exe
+//                          puts one key-down event with that repeat count
+//                          into the console's input, as a held key does
+//   plovix_screen.exe --resizes N GAP_MS NAME.exe
+//                          puts N buffer-size events into the console's
+//                          input, GAP_MS apart, and prints the time from the
+//                          first to the last and the longest gap, in ms
 // Prints "window W H", "cursor C R" and 25 rows of 80 cells as HHHH:AA (the
 // character's UTF-16 code and the attribute, in hex); status 2 when there is
 // no such process or its console cannot be read.
@@ -41,11 +48,46 @@ static bool resize(HANDLE out, int w, int h) {
            SetConsoleScreenBufferSize(out, {(SHORT)w, (SHORT)h});
 }
 
+// Events written into the console's input as if the console had made them.
+static bool put_key(HANDLE in, wchar_t **a) {
+    INPUT_RECORD r = {};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wVirtualKeyCode = (WORD)wcstoul(a[0], nullptr, 0);
+    r.Event.KeyEvent.wVirtualScanCode = (WORD)wcstoul(a[1], nullptr, 0);
+    r.Event.KeyEvent.uChar.UnicodeChar = (WCHAR)wcstoul(a[2], nullptr, 0);
+    r.Event.KeyEvent.wRepeatCount = (WORD)wcstoul(a[3], nullptr, 0);
+    DWORD done = 0;
+    return WriteConsoleInputW(in, &r, 1, &done) && done == 1;
+}
+
+static bool put_resizes(HANDLE in, HANDLE out, int n, int gap_ms) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info)) return false;
+    INPUT_RECORD r = {};
+    r.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    r.Event.WindowBufferSizeEvent.dwSize = info.dwSize;
+    ULONGLONG first = GetTickCount64(), last = first, longest = 0;
+    for (int i = 0; i < n; i++) {
+        if (i > 0) Sleep((DWORD)gap_ms);
+        ULONGLONG now = GetTickCount64();
+        if (i > 0 && now - last > longest) longest = now - last;
+        last = now;
+        DWORD done = 0;
+        if (!WriteConsoleInputW(in, &r, 1, &done) || done != 1) return false;
+    }
+    printf("%llu %llu\n", last - first, longest);
+    return true;
+}
+
 int wmain(int argc, wchar_t **argv) {
     _setmode(_fileno(stdout), _O_BINARY); // lines end in "\n" alone
     bool sizing = argc == 5 && wcscmp(argv[1], L"--size") == 0;
-    if (argc != 2 && !sizing) {
-        fprintf(stderr, "usage: plovix_screen [--size W H] NAME.exe\n");
+    bool keying = argc == 7 && wcscmp(argv[1], L"--key") == 0;
+    bool resizing = argc == 5 && wcscmp(argv[1], L"--resizes") == 0;
+    if (argc != 2 && !sizing && !keying && !resizing) {
+        fprintf(stderr, "usage: plovix_screen [--size W H | --key VK SCAN CHAR REPEAT | "
+                        "--resizes N GAP_MS] NAME.exe\n");
         return 2;
     }
     const wchar_t *name = argv[argc - 1];
@@ -63,6 +105,16 @@ int wmain(int argc, wchar_t **argv) {
     HANDLE out =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (keying || resizing) {
+        HANDLE in =
+            CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        bool ok =
+            in != INVALID_HANDLE_VALUE &&
+            (keying ? put_key(in, argv + 2) : put_resizes(in, out, _wtoi(argv[2]), _wtoi(argv[3])));
+        FreeConsole();
+        return ok ? 0 : 2;
+    }
     if (sizing) {
         bool ok = out != INVALID_HANDLE_VALUE && resize(out, _wtoi(argv[2]), _wtoi(argv[3]));
         FreeConsole();

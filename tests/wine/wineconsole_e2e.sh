@@ -97,10 +97,10 @@ resize() { # cols rows
 bells() { grep -c "write_console beep" "$work/console.log" 2>/dev/null || true; }
 
 window=""
-start_plovix() { # dir
+start_plovix() { # dir [wine's debug channels]
   : >"$work/console.log"
   # The console's bell shows in its log; nothing else of Wine's is kept.
-  (cd "$1" && WINEDEBUG=-all,fixme+console exec wineconsole "$plovix" \
+  (cd "$1" && WINEDEBUG=${2:--all,fixme+console} exec wineconsole "$plovix" \
     </dev/null >/dev/null 2>"$work/console.log") &
   console_pid=$!
   window=""
@@ -220,6 +220,14 @@ wait_screen "$e/menu_second_run" "the menu of a fourth run"
 notice=" Plovix needs more than 60x20; Ctrl+C leaves without saving"
 resize 60 20
 wait_row 9 "$notice" "a window of 60x20"
+# The notice and the window around it in the console's own grey on black.
+read_screen | python3 -c '
+import sys
+rows = sys.stdin.read().split("\n")[2:22]
+bad = [(c, r) for r, row in enumerate(rows) for c, cell in enumerate(row.split()[:60])
+       if cell.split(":")[1] != "07"]
+sys.exit("cells not grey on black under the notice, (col, row): %s" % bad[:8] if bad else 0)' ||
+  fail "the notice is not grey on black"
 press q # held while the notice is up
 sleep 0.5
 [ "$(screen_row 9)" = "$notice" ] || fail "a key acted while the notice was up"
@@ -230,6 +238,52 @@ wait_row 9 "$notice" "a window of 60x20 again"
 press ctrl+c
 wait_gone "Ctrl+C while the notice is up" 130
 cmp "$run/zendle.cfg" "$saved" || fail "leaving from the notice changed the record"
+# ---- A fifth run: resize storms and a held key ---------------------------------------------
+# A whole redraw writes every row whole, the last one too, which nothing
+# else at the menu writes: the console's own log counts them.
+whole_redraws() { grep -c "write_output (0,24) cnt 80" "$work/console.log" 2>/dev/null || true; }
+# Waits until no redraw has come for a second, and prints how many came since.
+redraws_since() { # count_before
+  local now=$(whole_redraws) quiet=0
+  while [ "$quiet" -lt 10 ]; do
+    sleep 0.1
+    if [ "$(whole_redraws)" = "$now" ]; then quiet=$((quiet + 1)); else now=$(whole_redraws) quiet=0; fi
+  done
+  echo $((now - $1))
+}
+# A storm of buffer-size events, each within the settling time of the one
+# before: one whole redraw once they stop. The events are timed by the
+# sender; a machine too loaded to keep them close is said, not failed.
+storm() { # events gap_ms what
+  redraws_since 0 >/dev/null # the program's own resizes at its start settled first
+  local before=$(whole_redraws) timing span longest got
+  timing=$(wine "$reader" --resizes "$1" "$2" plovix.exe) || fail "$3: the events could not be sent"
+  read -r span longest <<<"$timing"
+  got=$(redraws_since "$before")
+  if [ "$longest" -ge 90 ] || { [ "$2" -lt 10 ] && [ "$span" -ge 100 ]; }; then
+    echo "NOTE: $3: the events came ${longest} ms apart at most, over ${span} ms; $got redraws, not judged"
+    [ "$got" -ge 1 ] || fail "$3: no redraw after the events"
+    return 0
+  fi
+  [ "$got" = 1 ] || fail "$3: $got whole redraws after $1 buffer-size events over $span ms, not one"
+}
+model_frame "$e/tagline_entry" "$saved" 116 >/dev/null
+model_frame "$e/tagline_aaa" "$saved" 116 97 97 97 >/dev/null
+start_plovix "$run" "-all,trace+console"
+wait_screen "$e/menu_second_run" "the menu of a fifth run"
+storm 20 4 "20 buffer-size events within 100 ms"
+storm 20 15 "20 buffer-size events 15 ms apart"
+wait_screen "$e/menu_second_run" "the menu after the storms"
+# One key event that says it repeated three times types three characters.
+press t
+wait_screen "$e/tagline_entry" "T at the menu: the tagline entry"
+wine "$reader" --key 0x41 30 97 3 plovix.exe || fail "the key event could not be sent"
+wait_screen "$e/tagline_aaa" "A with a repeat count of 3 in the tagline entry"
+pid=$(plovix_process "$run") || fail "no plovix.exe process runs in $run"
+kill -INT "$pid"
+wait_gone "Ctrl+Break in the tagline entry" 130
+cmp "$run/zendle.cfg" "$saved" || fail "Ctrl+Break in the tagline entry changed the record"
+
 # ---- A record that cannot be read, in a directory named with a non-ASCII letter -------------
 # The reason goes to the console as its characters, not as UTF-8 bytes seen
 # through code page 437; cmd keeps the console open after the program ends.
