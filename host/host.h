@@ -56,6 +56,8 @@ bool dos_getcwd(std::string &out);
 std::string dos_reason(const dos_result &r);
 
 // Whether anything of that name exists, file or directory, following links.
+// A link that leads nowhere exists where it is not trusted (as dos_load
+// tells trust): a load of it then fails, and nothing is made through it.
 bool dos_exists(const std::string &dos_path);
 
 // Removes a file (never a directory), reached through trusted links only.

@@ -65,14 +65,22 @@ static struct {
 // ---- Existence and deleting -----------------------------------------------------------
 // What the test read is handed to a load or a save of the same path just after.
 // A chain of links that loops is there (the link itself is), though it can
-// be opened nowhere.
+// be opened nowhere. So is a link that leads nowhere but is not trusted:
+// another user may have planted it, and it counts as a file that cannot be
+// opened, never as a missing one that a first run would make through it.
 bool dos_exists(const std::string &dos_path) {
     dos_place at;
     struct stat st;
+    bool located = dos_locate(dos_path, at);
     bool found =
-        dos_locate(dos_path, at) &&
+        located &&
         (fstatat(at.dir, at.name.c_str(), &st, 0) == 0 ||
          (errno == ELOOP && fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0));
+    if (!found && located && fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+        dos_place trusted;
+        found = dos_locate_trusted(dos_path, trusted, true) == dos_error_untrusted_link;
+    }
     dos_hand_listings_to(dos_path);
     return found;
 }
