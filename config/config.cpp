@@ -114,17 +114,31 @@ static void note_if_unflushed(const dos_result &r) {
     console_note_at_end(note.c_str());
 }
 
+// A session that could not have its turn in time saves without it, and may
+// do so while the session holding the turn is between its re-read and its
+// rename (stopped, or slow to flush): the holder's merge is stale then, and
+// putting it in place would undo the other's save. The host finds that just
+// before (EAGAIN) and writes nothing; the save is made again from a new
+// re-read, a few times, and after that as it stands.
+constexpr int stale_merge_retries = 3;
+
 void save_config() {
     unsigned char mine[config_record_size] = {}, now[config_record_size] = {},
                   out[config_record_size] = {};
     config_to_bytes(config, mine);
-    dos_turn_begin(config_file_name);
-    if (dos_load(config_file_name, now, sizeof now))
-        config_merge(set_here, mine, now, out);
-    else
-        memcpy(out, mine, sizeof out);
-    dos_result r = dos_save(config_file_name, out, sizeof out);
-    dos_turn_end();
+    dos_result r;
+    for (int retry = 0;; retry++) {
+        bool check = retry <= stale_merge_retries;
+        dos_turn_begin(config_file_name, check);
+        memset(now, 0, sizeof now);
+        if (dos_load(config_file_name, now, sizeof now))
+            config_merge(set_here, mine, now, out);
+        else
+            memcpy(out, mine, sizeof out);
+        r = dos_save(config_file_name, out, sizeof out);
+        dos_turn_end();
+        if (!check || r.error != EAGAIN) break;
+    }
     if (!r) file_failure(for_writing, r);
     note_if_unflushed(r);
     config_from_bytes(out, config);

@@ -56,6 +56,8 @@ bool dos_getcwd(std::string &out);
 std::string dos_reason(const dos_result &r);
 
 // Whether anything of that name exists, file or directory, following links.
+// A link that leads nowhere exists where it is not trusted (as dos_load
+// tells trust): a load of it then fails, and nothing is made through it.
 bool dos_exists(const std::string &dos_path);
 
 // Removes a file (never a directory), reached through trusted links only.
@@ -79,6 +81,12 @@ dos_result dos_load(const std::string &dos_path, void *buf, size_t len);
 // at its start, cut to length, flushed. A file that does not exist is
 // created with the name as written. An existing file that cannot be opened
 // for writing fails the save before anything is touched.
+// Within a turn that checks (dos_turn_begin), just before the rename or the
+// write in place the name must still hold the file the turn's load read, and
+// that file unchanged; where another session saved without its turn since
+// (it waited its 2 seconds), nothing is written, no temporary file is left,
+// and the error is EAGAIN: the record was changed meanwhile, and the caller
+// reads it again, merges and saves again. The user never sees that error.
 dos_result dos_save(const std::string &dos_path, const void *data, size_t len);
 
 // While a scope lives, what one read of a directory found serves every later
@@ -101,8 +109,11 @@ struct dos_listing_scope {
 // It is waited for 2 seconds at most: false when it could not be had (another
 // session stopped in the middle of a save; a file system without locks), and
 // the save goes on without it, as before. One turn at a time; dos_turn_end
-// gives it back (and does nothing when none is held).
-bool dos_turn_begin(const std::string &dos_path);
+// gives it back (and does nothing when none is held). With check, the first
+// load within the turn remembers the file it read, and the save checks it is
+// still there unchanged (dos_save's EAGAIN); without, the save is made as it
+// stands.
+bool dos_turn_begin(const std::string &dos_path, bool check = true);
 void dos_turn_end();
 
 // Creates the file with data as its whole content only where no file of that

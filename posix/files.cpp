@@ -47,17 +47,40 @@ static struct {
     int unflushed = 0; // the flush's errno, or 0
 } after_rename;
 
+// ---- State: the session's turn ------------------------------------------------------------
+// The turn is an flock on fd (see "Sessions taking turns" below). While it is
+// held, the save's re-read remembers the file it read, kept open so that its
+// inode number cannot go to another file meanwhile: just before the save puts
+// its record in place, the name must still hold that file, unchanged, or
+// another session saved without its turn since the re-read and the merge is
+// stale.
+static struct {
+    int fd = -1;            // the record as locked, while this session has its turn
+    bool check = false;     // whether this turn's save checks what the re-read read
+    int read_fd = -1;       // the file the re-read read, or -1
+    struct stat read_stat;  // what it was then
+    std::string read_bytes; // and what it held
+} turn;
+
 // ---- Existence and deleting -----------------------------------------------------------
 // What the test read is handed to a load or a save of the same path just after.
 // A chain of links that loops is there (the link itself is), though it can
-// be opened nowhere.
+// be opened nowhere. So is a link that leads nowhere but is not trusted:
+// another user may have planted it, and it counts as a file that cannot be
+// opened, never as a missing one that a first run would make through it.
 bool dos_exists(const std::string &dos_path) {
     dos_place at;
     struct stat st;
+    bool located = dos_locate(dos_path, at);
     bool found =
-        dos_locate(dos_path, at) &&
+        located &&
         (fstatat(at.dir, at.name.c_str(), &st, 0) == 0 ||
          (errno == ELOOP && fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0));
+    if (!found && located && fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+        dos_place trusted;
+        found = dos_locate_trusted(dos_path, trusted, true) == dos_error_untrusted_link;
+    }
     dos_hand_listings_to(dos_path);
     return found;
 }
@@ -101,6 +124,50 @@ static int open_for_reading(const dos_place &at, int &error) {
     return fd.release();
 }
 
+// The file a load within a checking turn read, as the save's re-read.
+static void remember_read(owned_fd &fd, const void *buf, size_t len) {
+    if (turn.fd < 0 || !turn.check) return;
+    struct stat st;
+    if (fstat(fd.fd, &st) != 0) return;
+    if (turn.read_fd >= 0) close(turn.read_fd);
+    turn.read_stat = st;
+    turn.read_bytes.assign((const char *)buf, len);
+    turn.read_fd = fd.release();
+}
+
+static bool same_time(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether another save put a record in place since the re-read of this turn:
+// the name holds another file now (a rename), or the same one changed (a
+// write in place: its times, or its bytes where two writes fall within one
+// tick of the file system's clock); fd, when there is one, is the file about
+// to be written in place, which must be the one read. False when nothing was
+// remembered (no turn, or no re-read in it): the save goes on as it would
+// have.
+static bool changed_since_read(const dos_place &at, int fd = -1) {
+    if (turn.read_fd < 0) return false;
+    const struct stat &was = turn.read_stat;
+    struct stat now, held;
+    if (fstatat(at.dir, at.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (fd >= 0 &&
+        (fstat(fd, &held) != 0 || held.st_dev != was.st_dev || held.st_ino != was.st_ino))
+        return true;
+    if (now.st_dev != was.st_dev || now.st_ino != was.st_ino || now.st_size != was.st_size ||
+        !same_time(now.st_mtim, was.st_mtim) || !same_time(now.st_ctim, was.st_ctim))
+        return true;
+    std::string bytes(turn.read_bytes.size(), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = pread(turn.read_fd, &bytes[got], bytes.size() - got, (off_t)got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += (size_t)n;
+    }
+    return got != bytes.size() || bytes != turn.read_bytes;
+}
+
 dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
     dos_result r;
     dos_place at;
@@ -122,6 +189,7 @@ dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
         if (n == 0) break;
         r.bytes += (size_t)n;
     }
+    remember_read(fd, buf, r.bytes);
     return r;
 }
 
@@ -330,6 +398,11 @@ static save_outcome save_by_rename(const dos_place &at, int old_fd, const struct
         drop_temp(at, temp);
         return not_by_rename;
     }
+    if (changed_since_read(at)) {
+        fd.close_now();
+        drop_temp(at, temp);
+        return errno = EAGAIN, failed;
+    }
     return rename_temp(at, fd, temp) ? saved : failed;
 }
 
@@ -339,11 +412,13 @@ static save_outcome save_by_rename(const dos_place &at, int old_fd, const struct
 // flushed. Set-ID bits and a capability the write cleared are given back
 // where this user may. A size limit that would cut the write short is found
 // before anything is touched.
-static bool save_in_place(int fd, const struct stat &old, const void *data, size_t len) {
+static bool save_in_place(const dos_place &at, int fd, const struct stat &old, const void *data,
+                          size_t len) {
     struct rlimit rl;
     if (getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < len)
         return errno = EFBIG, false;
     std::string capability = capability_of(fd);
+    if (changed_since_read(at, fd)) return errno = EAGAIN, false;
     sigset_t saved;
     hold_signals(&saved);
     bool ok = (old.st_size <= (off_t)len || ftruncate(fd, (off_t)len) == 0) &&
@@ -405,7 +480,7 @@ static bool save(const dos_place &at, const void *data, size_t len) {
     if (int e = dos_place_may_end_at(at, old)) return errno = e, false;
     fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
     save_outcome how = save_by_rename(at, fd.fd, old, data, len);
-    bool ok = how == saved || (how == not_by_rename && save_in_place(fd.fd, old, data, len));
+    bool ok = how == saved || (how == not_by_rename && save_in_place(at, fd.fd, old, data, len));
     int err = errno;
     bool closed = fd.close_now();
     if (!ok) errno = err;
@@ -503,10 +578,6 @@ dos_result dos_create(const std::string &dos_path, const void *data, size_t len)
 // lock would go with the first close), and the kernel drops it when the
 // process dies. It is advisory: the editor's reads are never held up, and
 // no lock file is made.
-static struct {
-    int fd = -1; // the record as locked, while this session has its turn
-} turn;
-
 constexpr long turn_wait_ms = 2000; // then the save goes on without its turn
 constexpr long turn_poll_ms = 3;    // the sleep between two tries
 
@@ -529,8 +600,9 @@ static bool still_named(const std::string &dos_path, int fd) {
            fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
-bool dos_turn_begin(const std::string &dos_path) {
+bool dos_turn_begin(const std::string &dos_path, bool check) {
     dos_turn_end();
+    turn.check = check;
     long long deadline = monotonic_ms() + turn_wait_ms;
     for (;;) {
         owned_fd fd(open_record(dos_path));
@@ -551,5 +623,7 @@ bool dos_turn_begin(const std::string &dos_path) {
 
 void dos_turn_end() {
     if (turn.fd >= 0) close(turn.fd);
-    turn.fd = -1;
+    if (turn.read_fd >= 0) close(turn.read_fd);
+    turn.fd = turn.read_fd = -1;
+    turn.check = false;
 }

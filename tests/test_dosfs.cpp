@@ -459,6 +459,77 @@ TEST(DosTurn, IsALockOnTheRecordAndNothingElse) {
     EXPECT_FALSE(dos_turn_begin("zendle.cfg"));
 }
 
+// What another session does between this one's re-read within its turn and
+// its save: nothing, put a new file under the name, or write in place.
+enum meanwhile { nothing, renamed_over, written_in_place };
+
+struct stale_case {
+    const char *name;
+    bool second_link; // the record has a second link, so the save writes in place
+    bool turn;        // the re-read is made within a turn
+    bool check;       // a turn that checks
+    meanwhile other;
+    bool refused; // the save finds its merge stale: EAGAIN, nothing written
+};
+
+class DosStaleSave : public ::testing::TestWithParam<stale_case> {};
+
+// A save within a checking turn puts nothing in place where the record is no
+// longer what its re-read read: the other's bytes stand, no temporary file
+// is left, and the error is EAGAIN. Same size, so that only the bytes or the
+// file's identity tell.
+TEST_P(DosStaleSave, PutsNothingInPlaceWhereTheRecordChangedSinceTheReRead) {
+    const stale_case &c = GetParam();
+    temp_dir t;
+    t.write("zendle.cfg", "loaded");
+    if (c.second_link) {
+        ASSERT_EQ(link("zendle.cfg", "other-name"), 0);
+    }
+    if (c.turn) {
+        ASSERT_TRUE(dos_turn_begin("ZENDLE.CFG", c.check));
+    }
+    char buf[86];
+    ASSERT_TRUE(dos_load("ZENDLE.CFG", buf, sizeof buf));
+    if (c.other == renamed_over) {
+        t.write("theirs.tmp", "theirs");
+        ASSERT_EQ(rename("theirs.tmp", "zendle.cfg"), 0);
+    } else if (c.other == written_in_place) {
+        int fd = open("zendle.cfg", O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "theirs", 6, 0), 6);
+        close(fd);
+    }
+    dos_result r = dos_save("ZENDLE.CFG", "mine!!", 6);
+    dos_turn_end();
+    std::vector<std::string> names = {"zendle.cfg"};
+    if (c.second_link) names.insert(names.begin(), "other-name");
+    EXPECT_EQ(t.list(), names);
+    if (c.refused) {
+        EXPECT_EQ(r.error, EAGAIN);
+        EXPECT_EQ(t.read("zendle.cfg"), "theirs");
+    } else {
+        EXPECT_EQ(r.error, 0) << strerror(r.error);
+        EXPECT_EQ(t.read("zendle.cfg"), "mine!!");
+    }
+}
+
+// clang-format off
+const stale_case stale_cases[] = {
+    {"unchanged_renamed",          false, true,  true,  nothing,          false},
+    {"unchanged_in_place",         true,  true,  true,  nothing,          false},
+    {"renamed_over",               false, true,  true,  renamed_over,     true},
+    {"written_in_place",           false, true,  true,  written_in_place, true},
+    {"in_place_renamed_over",      true,  true,  true,  renamed_over,     true},
+    {"in_place_written_in_place",  true,  true,  true,  written_in_place, true},
+    {"turn_without_check",         false, true,  false, renamed_over,     false},
+    {"in_place_without_check",     true,  true,  false, written_in_place, false},
+    {"no_turn",                    false, false, true,  renamed_over,     false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosStaleSave, ::testing::ValuesIn(stale_cases),
+                         case_name<stale_case>);
+
 TEST(DosSplit, CutsAsDosDoes) {
     // clang-format off
     const split_case cases[] = {

@@ -26,6 +26,23 @@
 #include <vector>
 #include <windows.h>
 
+// ---- State: the session's turn --------------------------------------------------------
+// The mutex of the turn held (see "Sessions taking turns" below), and what
+// the save's re-read within it read: just before the save puts its record in
+// place, the record must still be that file with those bytes, or another
+// session saved without its turn since and the merge is stale.
+static HANDLE turn; // null when no turn is held
+static struct {
+    bool check = false; // whether this turn's save checks what the re-read read
+    bool known = false; // whether the re-read was made
+    BY_HANDLE_FILE_INFORMATION info;
+    std::string bytes;
+} turn_read;
+
+// An error of the program's own (the customer bit set): the record changed
+// since the re-read; the result's EAGAIN.
+static const DWORD error_changed_meanwhile = 0x20000000u | 1;
+
 // ---- Names ----------------------------------------------------------------------------
 
 // Whether the last name of a path is a device: the reserved names, whatever
@@ -141,6 +158,7 @@ static int error_number(DWORD err) {
     case ERROR_OUTOFMEMORY: return ENOMEM;
     case ERROR_BUSY: return EBUSY;
     case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case error_changed_meanwhile: return EAGAIN;
     default: return EIO;
     }
 }
@@ -199,8 +217,45 @@ dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
         if (n == 0) break;
         r.bytes += n;
     }
+    if (turn && turn_read.check && !turn_read.known) {
+        turn_read.known = true;
+        turn_read.info = info;
+        turn_read.bytes.assign((const char *)buf, r.bytes);
+    }
     CloseHandle(h);
     return r;
+}
+
+// Whether another save put a record in place since the re-read of this turn:
+// the path leads to another file now (a replace), or the same one holds
+// other bytes or was written since (a write in place). h, when given, is the
+// record about to be written in place, which must be the one read. False
+// when nothing was read within a checking turn.
+static bool changed_since_read(const std::wstring &record, HANDLE h = INVALID_HANDLE_VALUE) {
+    if (!turn_read.known) return false;
+    const BY_HANDLE_FILE_INFORMATION &was = turn_read.info;
+    BY_HANDLE_FILE_INFORMATION now;
+    auto same_file = [&was](const BY_HANDLE_FILE_INFORMATION &i) {
+        return i.dwVolumeSerialNumber == was.dwVolumeSerialNumber &&
+               i.nFileIndexHigh == was.nFileIndexHigh && i.nFileIndexLow == was.nFileIndexLow;
+    };
+    if (h != INVALID_HANDLE_VALUE && (!GetFileInformationByHandle(h, &now) || !same_file(now)))
+        return true;
+    HANDLE r = open_existing(record, GENERIC_READ);
+    if (r == INVALID_HANDLE_VALUE) return true;
+    bool same = GetFileInformationByHandle(r, &now) && same_file(now) &&
+                now.nFileSizeHigh == was.nFileSizeHigh && now.nFileSizeLow == was.nFileSizeLow &&
+                CompareFileTime(&now.ftLastWriteTime, &was.ftLastWriteTime) == 0;
+    if (same) {
+        std::string bytes(turn_read.bytes.size() + 1, '\0');
+        DWORD n = 0, got = 0;
+        while (got < bytes.size() &&
+               ReadFile(r, &bytes[got], (DWORD)(bytes.size() - got), &n, nullptr) && n > 0)
+            got += n;
+        same = got == turn_read.bytes.size() && bytes.compare(0, got, turn_read.bytes) == 0;
+    }
+    CloseHandle(r);
+    return !same;
 }
 
 bool dos_delete(const std::string &dos_path) {
@@ -374,6 +429,11 @@ static save_outcome save_by_replacing(const std::wstring &record, DWORD attribut
     }
     ULONGLONG start = GetTickCount64();
     for (;;) {
+        if (changed_since_read(record)) {
+            drop_temp(t, temp);
+            err = error_changed_meanwhile;
+            return failed;
+        }
         if (MoveFileExW(temp.c_str(), record.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             cleanup_clear_temp();
@@ -410,6 +470,10 @@ static HANDLE open_for_writing(const std::wstring &full) {
 static DWORD write_in_place(const std::wstring &record, const void *data, size_t len) {
     HANDLE h = open_for_writing(record);
     if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    if (changed_since_read(record, h)) {
+        CloseHandle(h);
+        return error_changed_meanwhile;
+    }
     bool ok = save_in_place(h, data, len);
     DWORD err = ok ? 0 : GetLastError();
     if (!CloseHandle(h) && ok) ok = false, err = GetLastError();
@@ -545,9 +609,6 @@ dos_result dos_create(const std::string &dos_path, const void *data, size_t len)
 // Nothing is left on disk.
 static const ULONGLONG turn_wait_ms = 2000;
 
-// ---- State ------------------------------------------------------------------------------
-static HANDLE turn; // the mutex of the turn held, or null
-
 // The name of the turn of the file the record's name leads to now; false
 // when there is no such file.
 static bool turn_name(const std::string &dos_path, std::wstring &name) {
@@ -567,8 +628,9 @@ static bool turn_name(const std::string &dos_path, std::wstring &name) {
     return true;
 }
 
-bool dos_turn_begin(const std::string &dos_path) {
+bool dos_turn_begin(const std::string &dos_path, bool check) {
     dos_turn_end();
+    turn_read.check = check;
     ULONGLONG start = GetTickCount64();
     std::wstring name;
     if (!turn_name(dos_path, name)) return false;
@@ -598,6 +660,7 @@ bool dos_turn_begin(const std::string &dos_path) {
 }
 
 void dos_turn_end() {
+    turn_read.check = turn_read.known = false;
     if (!turn) return;
     ReleaseMutex(turn);
     CloseHandle(turn);

@@ -440,6 +440,90 @@ TEST(SessionsStopped, ASessionHoldingItsTurnDoesNotStopAnothersSave) {
     EXPECT_EQ(finish_headless(stopped).status, 0);
 }
 
+// A session stopped in the middle of its save, once it goes on, keeps what
+// another saved while it waited: the other's debugging and its own quoting
+// both stand at the end, as they would had the two saved one after another.
+TEST(SessionsStopped, AStoppedSaveThatGoesOnKeepsWhatAnotherSavedMeanwhile) {
+    temp_dir t;
+    t.write("zendle.cfg", test_record());
+    barrier_dir b;
+    headless_options held;
+    held.env = with_shim({"PLOVIX_TEST_BARRIER=temp_fsync:zendle.cfg:0:99:" + b.path});
+    headless_run stopped = start_headless("q \rx", held);
+    ASSERT_TRUE(wait_until_reached(b, stopped.pid)); // its re-read made, its temporary written
+    kill(stopped.pid, SIGSTOP);
+    run_result other = run_headless("d \rx");
+    ASSERT_EQ(other.status, 0) << other.err;
+    ASSERT_EQ(t.read("zendle.cfg"), test_record().debug(1));
+    kill(stopped.pid, SIGCONT);
+    b.release();
+    EXPECT_EQ(finish_headless(stopped).status, 0);
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().quoting(0).debug(1));
+}
+
+// Whether a temporary file of a save of zendle.cfg stands in the directory.
+bool save_under_way(const temp_dir &t) {
+    for (const std::string &name : t.list())
+        if (name.rfind(".zendle.cfg.", 0) == 0) return true;
+    return false;
+}
+
+struct slow_flush_case {
+    const char *name;
+    int others; // sessions that save, one after another, while the slow one flushes
+};
+
+class SessionsBesideASlowFlush : public ::testing::TestWithParam<slow_flush_case> {};
+
+// A session whose flush of its temporary file takes longer than the others
+// wait for its turn: the first of the others saves without the turn, the
+// next ones take their turns on the file it put in place (the last path
+// accepted is the one that stands), and once the slow one goes on, its record written from a
+// re-read made before all of them is not put in place: its quoting and every other session's field
+// stand.
+TEST_P(SessionsBesideASlowFlush, KeepsWhatTheOthersSavedMeanwhile) {
+    const slow_flush_case &c = GetParam();
+    temp_dir t;
+    std::string start = test_record().quoting(1).debug(0).autosave(0);
+    t.write("zendle.cfg", start);
+    headless_options slow;
+    slow.env = with_shim({"PLOVIX_TEST_FAULT=fsync_delay:/.zendle.cfg.",
+                          "PLOVIX_TEST_DELAY_MS=4000", "PLOVIX_TEST_DELAY_TIMES=1"});
+    headless_run a = start_headless("q \rx", slow);
+    bool flushing = false;
+    for (int i = 0; i < 5000 && !(flushing = save_under_way(t)); i++)
+        usleep(1000);
+    ASSERT_TRUE(flushing) << "the slow session never began its save";
+    std::vector<session> others = {toggle('d', offset_debug, start), path_entry(tagline_file(t, 0)),
+                                   path_entry(tagline_file(t, 1))};
+    others.resize((size_t)c.others);
+    for (size_t i = 0; i < others.size(); i++) {
+        run_result r = run_headless(others[i].keys);
+        ASSERT_EQ(r.status, 0) << "session " << i << ": " << r.err;
+    }
+    std::string theirs = model(start, others, {}, {});
+    ASSERT_EQ(t.read("zendle.cfg"), theirs);
+    int status;
+    ASSERT_EQ(waitpid(a.pid, &status, WNOHANG), 0)
+        << "the slow session ended before the others saved";
+    run_result ra = finish_headless(a);
+    EXPECT_EQ(ra.status, 0) << ra.err;
+    test_record want;
+    want.assign(theirs);
+    EXPECT_EQ(t.read("zendle.cfg"), want.quoting(0));
+    EXPECT_FALSE(save_under_way(t));
+}
+
+// clang-format off
+const slow_flush_case slow_flush_cases[] = {
+    {"one other",    1},
+    {"three others", 3},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionsBesideASlowFlush, ::testing::ValuesIn(slow_flush_cases),
+                         case_name<slow_flush_case>);
+
 // A session that waited for its turn on a file another session's rename then
 // replaced takes its turn on the file the name holds now: B waits on the old
 // file while A renames a new one in; C takes its turn on the new one. Had B

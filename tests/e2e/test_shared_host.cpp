@@ -323,7 +323,8 @@ const char created_then_refused[] = "File: zendle.cfg does not exist...\n"
 // clang-format off
 const link_case link_cases[] = {
     {"a link another member planted is not followed",  member, "../private/secret",   user_ids(sysop, bbs, {bbs}),  1, reading_message,      false},
-    {"a planted dangling link is not created through", member, "../private/new.cfg",  user_ids(sysop, bbs, {bbs}),  1, created_then_refused, false},
+    {"a planted dangling link is not created through", member, "../private/new.cfg",  user_ids(sysop, bbs, {bbs}),  1, reading_message,      false},
+    {"a planted dangling link into a group directory", member, "../real/new.cfg",     user_ids(editor, bbs, {bbs}), 1, reading_message,      false},
     {"the directory owner's link serves the editor",   sysop,  "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
     {"one's own link is followed",                     editor, "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
     {"root's link is followed",                        0,      "../real/zendle.cfg",  user_ids(editor, bbs, {bbs}), 0, "",                   true},
@@ -382,6 +383,7 @@ TEST_P(SharedLink, IsFollowedOnlyWhenNoOtherUserCanHavePlantedIt) {
     EXPECT_EQ(r.err, c.followed ? "" : "plovix: " + link_path + ": " + not_trusted + "\n");
     EXPECT_EQ(file_bytes(secret), "the sysop's own private bytes");
     EXPECT_FALSE(t.exists("private/new.cfg"));
+    EXPECT_FALSE(t.exists("real/new.cfg"));
     EXPECT_EQ(file_bytes(real), c.followed ? new_record() : old_record());
     EXPECT_EQ(file_bytes(mine), old_record());
     struct stat st;

@@ -7,7 +7,8 @@
 //   fsync_eio    fsync fails with EIO
 //   dir_fsync_eio  fsync of a directory fails with EIO (a file's succeeds)
 //   fsync_delay  fsync first sleeps PLOVIX_TEST_DELAY_MS milliseconds (200 when
-//                unset), whatever signals arrive meanwhile, then succeeds
+//                unset), whatever signals arrive meanwhile, then succeeds; with
+//                PLOVIX_TEST_DELAY_TIMES=n only the first n such calls sleep
 //   rename       rename is refused (EACCES)
 //   read_eio     every read fails with EIO (an open that works, a disk that does not)
 //   write_delay  every write is made, then sleeps as fsync_delay does, so that
@@ -35,6 +36,8 @@
 //   that a test sees who waits there. The point is the skip+1st of
 //     read_open  opening for reading (not O_PATH, not a directory) of name
 //     rename     rename, renameat, renameat2 or linkat onto name
+//     temp_fsync fsync of a temporary file made beside name (".name.XXXXXX"):
+//                a save between its re-read and putting its record in place
 //   where name is the last part of the path. It waits 20 seconds at most.
 //   PLOVIX_TEST_RENAME_LOG="name:file" appends the pid, a line each, to file
 //   after every rename (or link) onto name that took effect, in the order
@@ -106,7 +109,12 @@ void swap_before_open(int dirfd, const char *path, int flags) {
 
 // Sleeps the whole delay: a signal that is handled and returns does not cut
 // it short, so a save is reliably under way while signals are sent.
+long delays_made;
+
 void delay() {
+    const char *times = getenv("PLOVIX_TEST_DELAY_TIMES");
+    if (times && delays_made >= atol(times)) return;
+    delays_made++;
     const char *s = getenv("PLOVIX_TEST_DELAY_MS");
     long ms = s ? atol(s) : 200;
     struct timespec left = {ms / 1000, (ms % 1000) * 1000000};
@@ -165,10 +173,18 @@ long arrivals(bool &go) {
     return n;
 }
 
+// Whether a last part of a path is a temporary file beside the barrier's name.
+bool temp_of_barrier_name(const char *part) {
+    std::string stem = "." + barrier.name + ".";
+    return strncmp(part, stem.c_str(), stem.size()) == 0 && strlen(part) > stem.size();
+}
+
 // Arrives at the barrier when this call is the point, and waits there.
 void maybe_wait(const char *point, const char *path) {
     load_barrier();
-    if (!barrier.on || barrier.passed || barrier.point != point || barrier.name != last_part(path))
+    if (!barrier.on || barrier.passed || barrier.point != point) return;
+    const char *part = last_part(path);
+    if (strcmp(point, "temp_fsync") == 0 ? !temp_of_barrier_name(part) : barrier.name != part)
         return;
     if (barrier.seen++ < barrier.skip) return;
     barrier.passed = true;
@@ -283,6 +299,16 @@ int fsync(int fd) {
         if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EINVAL, -1;
     }
     if (kind == "fsync_delay" && fd_matches(fd)) delay();
+    load_barrier();
+    if (barrier.on && !barrier.passed && barrier.point == "temp_fsync") {
+        char link[64], target[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n > 0) {
+            target[n] = 0;
+            maybe_wait("temp_fsync", target);
+        }
+    }
     return next<int (*)(int)>("fsync")(fd);
 }
 

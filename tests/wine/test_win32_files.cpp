@@ -676,6 +676,66 @@ TEST_F(WinFiles, ATurnLeavesTheRecordFreeToReadAndToReplace) {
     EXPECT_EQ(entries(), std::vector<std::string>{"zendle.cfg"});
 }
 
+// A save within a checking turn puts nothing in place where the record is no
+// longer what the turn's re-read read (another session saved without its
+// turn meanwhile): the other's bytes stand, no temporary file is left, and
+// the error is EAGAIN. A second link makes the save one in place. Same size
+// throughout, so that only the bytes or the file's identity tell.
+TEST_F(WinFiles, ASaveWhoseRecordChangedSinceItsReReadPutsNothingInPlace) {
+    enum meanwhile { nothing, replaced, written_in_place };
+    struct stale_case {
+        const char *name;
+        bool second_link, check;
+        meanwhile other;
+        bool refused;
+    };
+    // clang-format off
+    const stale_case cases[] = {
+        {"unchanged",                 false, true,  nothing,          false},
+        {"unchanged, in place",       true,  true,  nothing,          false},
+        {"replaced",                  false, true,  replaced,         true},
+        {"written in place",          false, true,  written_in_place, true},
+        {"in place, replaced",        true,  true,  replaced,         true},
+        {"in place, written in place", true, true,  written_in_place, true},
+        {"a turn without the check",  false, false, replaced,         false},
+    };
+    // clang-format on
+    int n = 0;
+    for (const stale_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = "c" + std::to_string(n++), name = dir + "\\zendle.cfg";
+        ASSERT_TRUE(CreateDirectoryW(widen(dir).c_str(), nullptr));
+        put_file(name, "loaded");
+        if (c.second_link) {
+            ASSERT_TRUE(
+                CreateHardLinkW(widen(dir + "\\other").c_str(), widen(name).c_str(), nullptr));
+        }
+        ASSERT_TRUE(dos_turn_begin(name, c.check));
+        char buf[86];
+        ASSERT_TRUE(dos_load(name, buf, sizeof buf));
+        if (c.other == replaced) {
+            put_file(dir + "\\theirs.tmp", "theirs");
+            ASSERT_TRUE(MoveFileExW(widen(dir + "\\theirs.tmp").c_str(), widen(name).c_str(),
+                                    MOVEFILE_REPLACE_EXISTING));
+        } else if (c.other == written_in_place) {
+            HANDLE h = CreateFileW(widen(name).c_str(), GENERIC_WRITE, 7, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            DWORD done;
+            ASSERT_TRUE(WriteFile(h, "theirs", 6, &done, nullptr));
+            CloseHandle(h);
+        }
+        dos_result r = dos_save(name, "mine!!", 6);
+        dos_turn_end();
+        EXPECT_EQ(r.error, c.refused ? EAGAIN : 0) << dos_reason(r);
+        EXPECT_EQ(file_bytes(name), c.refused ? "theirs" : "mine!!");
+        WIN32_FIND_DATAA fd;
+        HANDLE f = FindFirstFileA((dir + "\\.zendle.cfg.*").c_str(), &fd);
+        EXPECT_EQ(f, INVALID_HANDLE_VALUE) << "a temporary file was left";
+        if (f != INVALID_HANDLE_VALUE) FindClose(f);
+    }
+}
+
 // A session stopped in its turn holds the others up for the bound only:
 // they then go on without it.
 TEST_F(WinFiles, ATurnHeldByAStoppedSessionIsWaitedForTwoSecondsAtMost) {
