@@ -1,0 +1,7 @@
+# 32-bit ARM with hardware floating point (Debian's armhf: a Raspberry Pi on
+# a 32-bit system), whose long, time_t, off_t and struct stat differ from
+# amd64's.
+set(CMAKE_SYSTEM_PROCESSOR armv7l)
+set(plovix_triplet arm-linux-gnueabihf)
+set(plovix_qemu qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
