@@ -111,6 +111,16 @@ int openat(int dirfd, const char *path, int flags, ...) {
     return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
 }
 
+// What a program built with 64-bit file offsets calls on a 32-bit machine.
+int openat64(int dirfd, const char *path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = (mode_t)va_arg(ap, int);
+    va_end(ap);
+    if (refuses_open(path, flags)) return errno = EACCES, -1;
+    return next<int (*)(int, const char *, int, ...)>("openat64")(dirfd, path, flags, mode);
+}
+
 ssize_t read(int fd, void *buf, size_t n) {
     load_setting();
     if (fd > 2 && kind == "read_eio" && fd_matches(fd)) return errno = EIO, -1;
