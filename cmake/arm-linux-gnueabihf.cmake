@@ -4,4 +4,5 @@
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(plovix_triplet arm-linux-gnueabihf)
 set(plovix_qemu qemu-arm)
+set(PLOVIX_DEBIAN_ARCH armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -6,6 +6,7 @@
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(plovix_triplet s390x-linux-gnu)
 set(plovix_qemu qemu-s390x)
+set(PLOVIX_DEBIAN_ARCH s390x)
 set(PLOVIX_TARGET_ROOT /var/lib/plovix-cross/s390x)
 set(plovix_loader ld64.so.1)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
