@@ -2,7 +2,8 @@
 # A record written elsewhere, with values no session of plovix writes
 # (quoting 2, autosave -1, debugging 7, a path of bytes 0x80 to 0xFF with
 # more bytes after its end), loaded and saved by the real program: the
-# quoting toggled, everything else kept byte for byte. Both files are in the
+# quoting toggled twice (2 is on: off, then on again, which is 1), everything
+# else kept byte for byte. Both files are in the
 # tree as a little-endian machine wrote them, so that the same run on any
 # machine (a big-endian one too) shows the record the same.
 #   record_fixture.sh PLOVIX SOURCE_DIR
@@ -14,10 +15,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$fixtures/odd_values.cfg" "$work/zendle.cfg"
-# The quoting screen, its switch toggled once (2 is on: it goes off), back to
-# the menu, and out. No controlling terminal: the keys come from the pipe.
+# The quoting screen, its switch toggled twice, back to the menu, and out. No
+# controlling terminal: the keys come from the pipe.
 status=0
-(cd "$work" && printf 'q \rx' | setsid -w "$bin" >"$work/out" 2>&1) || status=$?
+(cd "$work" && printf 'q  \rx' | setsid -w "$bin" >"$work/out" 2>&1) || status=$?
 if [ "$status" != 0 ]; then
   cat "$work/out"
   fail "plovix ended with status $status"
