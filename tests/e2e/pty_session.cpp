@@ -108,6 +108,8 @@ static std::string emulated_binary() {
     return script;
 }
 
+const char *native_plovix_binary() { return PLOVIX_BINARY; }
+
 const char *plovix_binary() {
     static const std::string emulated = emulated_binary();
     return emulated.empty() ? PLOVIX_BINARY : emulated.c_str();

@@ -99,6 +99,8 @@ class pty_session {
 
 // The path of the program under test.
 const char *plovix_binary();
+// The program built for this machine, whatever the one under test is.
+const char *native_plovix_binary();
 // Whether it is built for another machine and run through its emulator
 // (PLOVIX_TEST_PROGRAM and PLOVIX_TEST_EMULATOR said): what the emulator
 // cannot do is skipped then.

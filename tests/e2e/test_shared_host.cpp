@@ -489,8 +489,7 @@ static void expect_signal_ends_the_run(const signal_case &c) {
     EXPECT_FALSE(s.screen().alt_screen()) << what;
     EXPECT_TRUE(s.screen().cursor_visible()) << what;
     // Only the hang-up leaves as X does, saving what was flipped.
-    EXPECT_EQ(t.read("zendle.cfg"),
-              c.sig == SIGHUP ? test_record().quoting(0) : default_record())
+    EXPECT_EQ(t.read("zendle.cfg"), c.sig == SIGHUP ? test_record().quoting(0) : default_record())
         << what;
     unlink((t.path + "/core").c_str());
 }
