@@ -23,7 +23,9 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 mkdir -p "$work/pkg/plovix"
 git -C "$src" ls-files -z --cached --others --exclude-standard |
-  tar -C "$src" --null -T - -cf - | tar -C "$work/pkg/plovix" -xf -
+  while IFS= read -r -d '' f; do
+    if [ -e "$src/$f" ] || [ -L "$src/$f" ]; then printf '%s\0' "$f"; fi
+  done | tar -C "$src" --null -T - -cf - | tar -C "$work/pkg/plovix" -xf -
 (cd "$work/pkg/plovix" && dpkg-buildpackage -a "$arch" -us -uc -b -j2) >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "dpkg-buildpackage -a $arch"; }
 deb=$(ls "$work"/pkg/plovix_*_"$arch".deb)
