@@ -48,10 +48,27 @@ struct walk_result {
     int status = -1;
 };
 
-// The menu, the settings display, each toggle screen (quoting twice), and out.
+// The menu, the settings display, each toggle screen (quoting twice), and out:
+// each key, and what shows once it is taken.
+struct walk_step {
+    const char *keys, *shows;
+};
+const walk_step walk_steps[] = {
+    {"s", "Hit Enter to Return to Main Menu..."},
+    {"\r", "Enter Your Choice:"},
+    {"q", "Quoting Default: SMART"},
+    {" ", "Quoting Default: REGULAR"},
+    {" ", "Quoting Default: SMART"},
+    {"\r", "Enter Your Choice:"},
+    {"a", "Autosave Default: AUTOMATIC"},
+    {" ", "Autosave Default: MANUAL"},
+    {"\r", "Enter Your Choice:"},
+    {"d", "Debugging Default: ON"},
+    {" ", "Debugging Default: OFF"},
+    {"\r", "Enter Your Choice:"},
+};
+
 walk_result walk(const char *binary) {
-    const std::vector<std::string> keys = {"s", "\r", "q",  " ", " ", "\r",
-                                           "a", " ",  "\r", "d", " ", "\r"};
     walk_result w;
     temp_dir t;
     t.write("zendle.cfg", odd_record());
@@ -61,8 +78,9 @@ walk_result walk(const char *binary) {
     if (!s.wait_for("Enter Your Choice:", 20000)) return w;
     s.settle(300, 20000);
     w.screens.push_back(cells(s, o.cols, o.rows));
-    for (const std::string &k : keys) {
-        s.send(k);
+    for (const walk_step &step : walk_steps) {
+        s.send(step.keys);
+        if (!s.wait_for(step.shows, 20000)) return w;
         s.settle(300, 20000);
         w.screens.push_back(cells(s, o.cols, o.rows));
     }
@@ -79,9 +97,9 @@ TEST(Emulated, AWalkShowsTheNativeScreensCellForCell) {
                         "presets do)";
     walk_result native = walk(native_plovix_binary());
     walk_result emulated = walk(plovix_binary());
-    ASSERT_EQ(native.screens.size(), 13u) << "the native program did not reach its menu";
-    ASSERT_EQ(emulated.screens.size(), native.screens.size())
-        << "the emulated program did not reach its menu";
+    const size_t screens = 1 + sizeof walk_steps / sizeof walk_steps[0];
+    ASSERT_EQ(native.screens.size(), screens) << "the native program's walk stopped";
+    ASSERT_EQ(emulated.screens.size(), screens) << "the emulated program's walk stopped";
     for (size_t i = 0; i < native.screens.size(); ++i)
         EXPECT_EQ(emulated.screens[i], native.screens[i]) << "screen " << i;
     EXPECT_EQ(emulated.status, native.status);
