@@ -1,9 +1,6 @@
 // The program shell: start-up, the title bar, the main menu and the way out.
 #pragma once
 
-void print_centered(int row, const char *text);
-int prompt_centered(int row, const char *text);
-
 // Start-up up to the menu: the record loaded or created, the frame drawn.
 void startup();
 // The way out after the menu: the last save, the clear, status 0.

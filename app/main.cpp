@@ -5,7 +5,6 @@
 
 #include "host/host.h"
 #include "console/console.h"
-#include "dos/drives.h"
 
 int main() {
     open_closed_standard_descriptors();

@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "console/console.h"
+#include "screens/helpers.h"
 #include "screens/screens.h"
 #include "screens/switches.h"
 #include "taglines/taglines.h"
@@ -9,10 +10,7 @@
 // The menu's lines, every other row from row 3 at column 8: the tagline
 // entry, a line for each switch, the display and the way out.
 static void draw_menu() {
-    con_window(10, 5, 70, 20);
-    con_fg(colour_black);
-    con_bg(colour_white);
-    con_clear();
+    open_menu_window();
     con_goto(8, 3);
     con_printf("[T]aglines : Set Path and Name of Taglines File");
     int row = 5;

@@ -4,22 +4,12 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "host/host.h"
+#include "screens/helpers.h"
 
 #include <cstdio>
 #include <cstring>
 
 static const char version[] = PLOVIX_VERSION; // from CMakeLists.txt
-
-// The 80 is the screen's width, not the window's, as the screens expect.
-void print_centered(int row, const char *text) {
-    con_goto((screen_cols - (int)strlen(text)) / 2, row);
-    con_printf("%s", text);
-}
-
-int prompt_centered(int row, const char *text) {
-    print_centered(row, text);
-    return con_read_key();
-}
 
 void startup() {
     // The file services let the creation or the loading that follows the

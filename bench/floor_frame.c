@@ -29,9 +29,10 @@ int main(void) {
         (void)tigetnum("colors");
         (void)tigetflag("bce");
         (void)tigetstr("ech");
-        (void)tigetstr("rep");
         (void)tigetstr("smcup");
         (void)tigetstr("rmcup");
+        (void)tigetstr("smkx");
+        (void)tigetstr("rmkx");
     }
 #endif
     static const char *menu_lines[] = {"[T]aglines : Set Path and Name of Taglines File",

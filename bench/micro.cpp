@@ -102,9 +102,9 @@ void take_frames() {
     if (system(("rm -rf " + std::string(tmpl)).c_str()) != 0) abort();
 }
 
-render_caps caps_of(int colours, bool bce, bool ech, bool rep) {
+render_caps caps_of(int colours, bool bce, bool ech) {
     render_caps c;
-    c.colours = colours, c.bce = bce, c.ech = ech, c.rep = rep, c.newline = newline_return;
+    c.colours = colours, c.bce = bce, c.ech = ech, c.newline = newline_down;
     return c;
 }
 
@@ -113,10 +113,10 @@ struct terminal {
     render_caps caps;
 };
 const terminal terminals[] = {
-    {"xterm-256color", caps_of(256, true, true, true)},
-    {"screen-256color", caps_of(256, false, false, false)},
-    {"linux", caps_of(8, true, true, false)},
-    {"vt100", caps_of(0, false, false, false)},
+    {"xterm-256color", caps_of(256, true, true)},
+    {"screen-256color", caps_of(256, false, false)},
+    {"linux", caps_of(8, true, true)},
+    {"vt100", caps_of(0, false, false)},
 };
 
 // The writer on frame k of the session, over frame k - 1 (the first over an

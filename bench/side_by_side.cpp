@@ -1,8 +1,10 @@
 // Plovix measured beside its anchors, each in the same 80x25 pseudo-terminal
 // read back through libvterm:
 //   - every step of a session (first frame, a toggle, back, the settings,
-//     the tagline entry, the way out) on four TERMs, beside the same frames
-//     drawn through ncurses by bench/ncurses_ref, checked cell for cell;
+//     the tagline entry, the way out) on eleven TERMs, every byte counted,
+//     beside the same frames drawn through ncurses by bench/ncurses_ref
+//     (checked cell for cell) and beside the lower bound from that TERM's
+//     terminfo (bench/lower_bound.h);
 //   - launch, peak memory (the child's own VmHWM) and instructions beside a
 //     C program writing one frame, linked as plovix is (statically or
 //     dynamically), and beside Debian's dialog;
@@ -13,6 +15,7 @@
 //     beside dialog.
 // Timed figures are medians over alternating runs, with the 10th to 90th
 // percentile.
+#include "bench/lower_bound.h"
 #include "bench/ref_frames.h"
 #include "tests/e2e/pty_session.h"
 
@@ -42,7 +45,7 @@ std::string only;         // one section alone: frames, anchors, keys, entries, 
 std::string plovix_path;  // the plovix measured: the build's own unless given
 
 const char *plovix() { return plovix_path.empty() ? plovix_binary() : plovix_path.c_str(); }
-std::string floor_static, floor_dynamic, floor_terminfo, ncurses_ref;
+std::string floor_static, floor_dynamic, floor_terminfo, ncurses_ref, harness_only;
 bool have_dialog, have_valgrind, have_strace;
 
 struct stats {
@@ -89,13 +92,18 @@ void remove_dir(const std::string &dir) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// The terminal every figure is taken on: libvterm in an 80x25
+// pseudo-terminal, whose own output modes (ONLCR unless a program turns it
+// off) decide what a LF becomes. Where TERM names xterm it answers the
+// terminal's queries as xterm does: the alternate screen in use, no
+// synchronized output (libvterm has none).
 pty_session::options opts(const std::string &term = "xterm-256color",
                           const std::vector<std::string> &argv = {}) {
     pty_session::options o;
     o.term = term;
     o.argv = argv;
     o.binary = plovix();
-    o.vt.crlf = true; // the pseudo-terminal's own modes turn LF into CR LF
+    if (term == "xterm-256color" || term == "xterm") o.answers_synchronized = 0;
     return o;
 }
 
@@ -161,18 +169,6 @@ int cells_differing(const std::vector<std::vector<vterm_look>> &a,
     return n;
 }
 
-// Bytes without the brackets ncurses does not send: synchronized output, the
-// cursor hidden while drawing, and xterm's Alt-sends-Escape mode.
-size_t without_brackets(const std::string &bytes) {
-    static const char *brackets[] = {"\x1b[?2026h", "\x1b[?2026l", "\x1b[?25l",  "\x1b[?25h",
-                                     "\x1b[?1036s", "\x1b[?1036h", "\x1b[?1036r"};
-    size_t n = bytes.size();
-    for (const char *b : brackets)
-        for (size_t at = 0; (at = bytes.find(b, at)) != std::string::npos; at += strlen(b))
-            n -= strlen(b);
-    return n;
-}
-
 struct session_step {
     const char *name;
     std::string keys;  // sent to reach this step
@@ -195,6 +191,7 @@ const std::vector<session_step> session_steps = {
 struct step_bytes {
     std::string raw;
     std::vector<std::vector<vterm_look>> shown;
+    int cursor_row, cursor_col; // 0-based, as the terminal shows it
 };
 
 // Plovix through every step; what each sent and what the terminal showed.
@@ -212,7 +209,8 @@ std::vector<step_bytes> plovix_session(const std::string &term, std::vector<ref_
             } else {
                 s.wait_exit(10000);
             }
-            out.push_back({s.output().substr(b0), looks(s.screen())});
+            out.push_back({s.output().substr(b0), looks(s.screen()), s.screen().cursor_row() - 1,
+                           s.screen().cursor_col() - 1});
             frames.push_back(to_ref(s.screen()));
         }
     }
@@ -235,55 +233,89 @@ std::vector<step_bytes> ncurses_session(const std::string &term,
                 s.settle(150, 10000);
             else
                 s.wait_exit(10000);
-            out.push_back({s.output().substr(b0), looks(s.screen())});
+            out.push_back({s.output().substr(b0), looks(s.screen()), s.screen().cursor_row() - 1,
+                           s.screen().cursor_col() - 1});
         }
     }
     remove_dir(dir);
     return out;
 }
 
+// The lower bound of each step: the cells it changes from the step before
+// (the first from a blank screen in the terminal's own colours); for the way
+// out, what way_out_bound counts: the final clear only where the terminal
+// has not answered that its alternate screen is in use (here: where it does
+// not answer the queries), the Alt-key mode's restore where the program set
+// that mode.
+std::vector<size_t> bounds_of(const std::string &term, const std::vector<step_bytes> &steps) {
+    bound_terminal t = bound_terminal_for(term);
+    std::vector<size_t> out;
+    if (!t.known) return out;
+    screen_looks blank(25, std::vector<vterm_look>(80, vterm_look{' ', -1, -1, 0, 0, 0}));
+    bound_state st;
+    const screen_looks *prev = &blank;
+    for (size_t k = 0; k < steps.size(); k++) {
+        if (k + 1 == steps.size()) {
+            bool answered = opts(term).answers_synchronized >= 0;
+            bool alt_key_mode = steps[0].raw.find("\x1b[?1036h") != std::string::npos;
+            out.push_back(way_out_bound(t, !answered, alt_key_mode, st));
+            break;
+        }
+        out.push_back(lower_bound_bytes(t, *prev, steps[k].shown, steps[k].cursor_row,
+                                        steps[k].cursor_col, st));
+        prev = &steps[k].shown;
+    }
+    return out;
+}
+
 void frames_beside_ncurses() {
-    const char *terms[] = {"xterm-256color", "screen-256color", "linux", "vt100"};
-    printf("Frame bytes beside ncurses (bench/ncurses_ref drawing the same cells): per step, "
-           "plovix without the synchronized-output, hidden-cursor and Alt-key brackets that "
-           "ncurses lacks (all bytes in brackets), ncurses, and whether libvterm showed the "
-           "same cells. Target: plovix <= ncurses on every step.\n\n");
-    printf("| step |");
-    for (const char *t : terms)
-        printf(" %s plovix | ncurses |", t);
-    printf("\n|---|");
-    for (size_t i = 0; i < sizeof terms / sizeof *terms; i++)
-        printf("---|---|");
-    printf("\n");
-    std::vector<std::vector<std::string>> cells(session_steps.size());
-    int worse = 0, mismatched = 0;
+    const char *terms[] = {"xterm-256color", "xterm",       "screen-256color",
+                           "tmux-256color",  "linux",       "rxvt-unicode-256color",
+                           "putty-256color", "st-256color", "vt100",
+                           "vt220",          "ansi"};
+    printf("Frame bytes beside ncurses and beside the lower bound, every byte counted: per step "
+           "and TERM, plovix, ncurses (bench/ncurses_ref drawing the same cells, in keypad mode), "
+           "the lower bound from that TERM's terminfo (for each run of changed cells its glyphs, "
+           "the cheapest move to it and the SGR its colours need; the way out: the final clear "
+           "where the terminal has not said its alternate screen is in use, otherwise sgr0 "
+           "where colours were left set, then rmkx, rmcup and the Alt-key mode's restore where "
+           "it was set) and plovix over the bound. Targets: plovix <= ncurses on every step, and "
+           "within "
+           "1.10x of the bound.\n\n");
+    int worse = 0, mismatched = 0, over_bound = 0, steps_counted = 0;
+    double worst_ratio = 0;
+    std::string worst_at;
     for (const char *t : terms) {
         std::vector<ref_frame> frames;
         std::vector<step_bytes> p = plovix_session(t, frames);
         std::vector<step_bytes> n = ncurses_session(t, frames);
+        std::vector<size_t> b = bounds_of(t, p);
+        printf("TERM=%s%s\n\n| step | plovix | ncurses | bound | plovix / bound |\n"
+               "|---|---|---|---|---|\n",
+               t, opts(t).answers_synchronized >= 0 ? " (answers the queries as xterm does)" : "");
         for (size_t k = 0; k < session_steps.size(); k++) {
-            size_t pb = k < p.size() ? without_brackets(p[k].raw) : 0;
+            size_t pb = k < p.size() ? p[k].raw.size() : 0;
             size_t nb = k < n.size() ? n[k].raw.size() : 0;
+            size_t bb = k < b.size() ? b[k] : 0;
             int diff = k < p.size() && k < n.size() ? cells_differing(p[k].shown, n[k].shown) : -1;
+            double ratio = bb ? (double)pb / (double)bb : 0;
+            steps_counted++;
             if (pb > nb) worse++;
             if (diff != 0) mismatched++;
-            char buf[128];
-            snprintf(buf, sizeof buf, " %zu (%zu) | %zu%s |", pb,
-                     k < p.size() ? p[k].raw.size() : 0, nb,
-                     diff == 0  ? ""
-                     : diff < 0 ? " (missing)"
-                                : " (cells differ)");
-            cells[k].push_back(buf);
+            if (ratio > 1.10) over_bound++;
+            if (ratio > worst_ratio)
+                worst_ratio = ratio, worst_at = std::string(t) + ", " + session_steps[k].name;
+            printf("| %s | %zu | %zu%s | %zu | %.2fx |\n", session_steps[k].name, pb, nb,
+                   diff == 0  ? ""
+                   : diff < 0 ? " (missing)"
+                              : " (cells differ)",
+                   bb, ratio);
         }
-    }
-    for (size_t k = 0; k < session_steps.size(); k++) {
-        printf("| %s |", session_steps[k].name);
-        for (const auto &c : cells[k])
-            printf("%s", c.c_str());
         printf("\n");
     }
-    printf("\nSteps where plovix sent more than ncurses: %d; steps whose cells differed: %d\n\n",
-           worse, mismatched);
+    printf("Of %d steps: plovix above ncurses on %d, above 1.10x the bound on %d (the highest "
+           "%.2fx: %s); steps whose cells differed: %d\n\n",
+           steps_counted, worse, over_bound, worst_ratio, worst_at.c_str(), mismatched);
 }
 
 // ---- Launch, memory, instructions ---------------------------------------------
@@ -444,8 +476,11 @@ void figures_beside_anchors() {
     // library: the floor asking the same shows what that alone costs.
     bool with_terminfo = dynamic && !floor_terminfo.empty();
     std::vector<double> p_launch, f_launch, t_launch, d_launch, p_mem, f_mem, t_mem, d_mem,
-        p_tog_ms, d_tog_ms, p_tog_b, d_tog_b, p_tog_min, d_tog_min;
+        p_tog_ms, d_tog_ms, p_tog_b, d_tog_b, p_tog_min, d_tog_min, h_launch;
     for (int i = 0; i < runs; i++) {
+        if (!harness_only.empty())
+            h_launch.push_back(
+                launch(opts("xterm-256color", {harness_only}), "Enter Your Choice:", "\r").ms);
         launch_result p = launch(opts(), "Enter Your Choice:", "x");
         p_launch.push_back(p.ms), p_mem.push_back(p.hwm_mb);
         launch_result f = launch(opts("xterm-256color", {floor}), "Enter Your Choice:", "\r");
@@ -470,12 +505,25 @@ void figures_beside_anchors() {
                 d_tog_min.push_back((double)dt.minimum);
         }
     }
+    // Every launch pays the harness (the pseudo-terminal, fork, exec, reading
+    // back): its median is taken out of each launch before the ratios.
+    stats hl = summarise(h_launch);
+    auto net = [&](std::vector<double> v) {
+        for (double &x : v)
+            x -= hl.median;
+        return v;
+    };
+    p_launch = net(p_launch), f_launch = net(f_launch), t_launch = net(t_launch),
+    d_launch = net(d_launch);
     stats pl = summarise(p_launch), fl = summarise(f_launch), dl = summarise(d_launch);
     stats pm = summarise(p_mem), fm = summarise(f_mem), dm = summarise(d_mem);
     printf("Plovix (linked %s) beside its anchors: %d alternating runs, 80x25, "
            "TERM=xterm-256color; median (10th-90th percentile). The floor is a C program linked "
            "%s against the C library alone that writes one frame.\n\n",
            kind, runs, kind);
+    printf("Launch times have the harness's own launch (a static program writing only the "
+           "text waited for: %s) taken out.\n\n",
+           fmt(hl, "ms").c_str());
     printf("| figure | plovix | anchor | ratio | target |\n|---|---|---|---|---|\n");
     printf("| launch to first complete frame | %s | floor %s | %.2fx | within 1.2x the floor |\n",
            fmt(pl, "ms").c_str(), fmt(fl, "ms").c_str(), pl.median / fl.median);
@@ -761,7 +809,8 @@ size_t first_frame_bytes(pty_session::options o, const char *ready, int cols, in
 void resize_figures() {
     printf("Resize storms and larger terminals (TERM=xterm-256color): the bytes written for a "
            "storm of resizes 2 ms apart between 80x25 and 100x30 once the program is up at "
-           "80x25, with the time they take to drain at 9600 baud; and the first frame's bytes "
+           "80x25, with the time they would take to drain at 9600 baud (computed from the bytes: "
+           "ten bits a byte); and the first frame's bytes "
            "by the terminal's size. Targets: a storm's bytes at most dialog's; a larger "
            "terminal's first frame about an erase a row above the 80x25 one.\n\n");
     printf("| figure | plovix | dialog |\n|---|---|---|\n");
@@ -769,7 +818,7 @@ void resize_figures() {
         size_t p = storm_bytes(opts(), "Enter Your Choice:", n);
         size_t d =
             have_dialog ? storm_bytes(opts("xterm-256color", dialog_menu), "<Cancel>", n) : 0;
-        printf("| %d resizes: bytes (drain at 9600 baud) | %zu (%.1f s) | %zu (%.1f s) |\n", n, p,
+        printf("| %d resizes: bytes (computed drain at 9600 baud) | %zu (%.1f s) | %zu (%.1f s) |\n", n, p,
                (double)p * 10 / 9600, d, (double)d * 10 / 9600);
     }
     for (const auto &size : {std::pair<int, int>{80, 25}, {81, 25}, {100, 30}, {200, 50}}) {
@@ -796,6 +845,8 @@ int main(int argc, char **argv) {
             floor_static = realpath_of(argv[++i]), floor_dynamic = realpath_of(argv[++i]);
         else if (a == "--terminfo-floor" && i + 1 < argc)
             floor_terminfo = realpath_of(argv[++i]);
+        else if (a == "--harness" && i + 1 < argc)
+            harness_only = realpath_of(argv[++i]);
         else if (a == "--ncurses-ref" && i + 1 < argc)
             ncurses_ref = realpath_of(argv[++i]);
         else if (a == "--plovix" && i + 1 < argc)

@@ -37,6 +37,8 @@ struct console_state {
     int pending_scan = -1; // second half of an extended key read by con_read_key
     const console_backend *backend = &console_plain_backend; // never null
     void (*end_of_input)() = leave_as_x_would;               // never null
+    char end_note[1024] = {}; // lines for standard error at the end (console_note_at_end)
+    size_t end_note_len = 0;
 };
 static console_state con;
 
@@ -54,7 +56,22 @@ void console_reset() {
     con.backend = backend, con.end_of_input = end_of_input;
 }
 
+void console_note_at_end(const char *line) {
+    size_t n = strlen(line);
+    if (strstr(con.end_note, line)) return;                  // said once, however often it happened
+    if (con.end_note_len + n >= sizeof con.end_note) return; // the first notes are kept whole
+    memcpy(con.end_note + con.end_note_len, line, n + 1);
+    con.end_note_len += n;
+}
+
 void console_exit(int status, const char *last_words, const char *error_line) {
+    // The notes go out with the backend's error line, after the terminal is
+    // back, and before the reason for a fatal end.
+    static char lines[sizeof con.end_note + 1024];
+    if (con.end_note_len) {
+        snprintf(lines, sizeof lines, "%s%s", con.end_note, error_line ? error_line : "");
+        error_line = lines;
+    }
     con.backend->leave(status, last_words, error_line);
     abort(); // a backend's leave never returns
 }

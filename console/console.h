@@ -2,8 +2,8 @@
 // window, one cursor and a current colour pair, with the keyboard behind it.
 // It behaves like the DOS console library the screens were written for.
 // Nothing here knows which terminal, if any, shows the screen, nor touches
-// the host: a backend (console/terminal.h) plugs in through console_backend,
-// and tests drive the model and the key queue directly.
+// the host: a host's backend (terminal_start, host/host.h) plugs in through
+// console_backend, and tests drive the model and the key queue directly.
 #pragma once
 
 #include "console/pc_keys.h"
@@ -82,6 +82,11 @@ const screen_frame &console_frame();
 // back, error_line (the failure's reason, when given) goes to standard error
 // after that, and the status is 1.
 [[noreturn]] void console_fatal(const char *line, const char *error_line = nullptr);
+// Keeps line (ending in a newline) for standard error at the program's end,
+// once the terminal is back, whichever way the program leaves: for what the
+// user must hear of but that does not stop the run, such as a save whose
+// directory could not be flushed.
+void console_note_at_end(const char *line);
 
 // Screen operations. Positions are (column, row), 1-based, relative to the
 // current window; windows are in absolute coordinates.

@@ -12,6 +12,7 @@
 #include "console/pc_keys.h"
 
 #include <cstring>
+#include <initializer_list>
 
 constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4;
 
@@ -255,8 +256,17 @@ static int param_or(const int *params, int nparams, int i, int dflt) {
     return i < nparams && params[i] >= 0 ? params[i] : dflt;
 }
 
-static bool csi_key(const int *params, int np, unsigned char final, pc_key *key) {
+// VT220's F15 (CSI 28~) is Shift+F5 where a PC keyboard's Shift+F5 sends
+// it (rxvt, the Linux console, PuTTY); elsewhere it is VT220's Help key,
+// which no PC key is.
+static bool is_vt220_help(const int *params, int np, key_family family) {
+    return param_or(params, np, 0, 0) == 28 && !(fam_vt220_shift & (1 << family));
+}
+
+static bool csi_key(const int *params, int np, unsigned char final, key_family family,
+                    pc_key *key) {
     int mods = xterm_mods(param_or(params, np, 1, 1));
+    if (is_vt220_help(params, np, family)) return false;
     if (final == '~') return tilde_key(param_or(params, np, 0, 0), mods, key);
     for (const auto &suffix : rxvt_suffixes)
         if (final == suffix.final) return tilde_key(param_or(params, np, 0, 0), suffix.mods, key);
@@ -316,6 +326,48 @@ static bool alt_key(unsigned char c, pc_key *key) {
     return true;
 }
 
+static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_family family,
+                         pc_key *key, bool *has_key);
+
+// ---- Escape before a whole sequence: that key with Alt -------------------------
+// rxvt-unicode sends Alt with a function or cursor key so (Alt+F10 is
+// ESC ESC [ 21 ~, Alt+Up ESC ESC [ A); in every family it is read alike.
+
+// A key as Alt changes it: function keys and the editing and cursor keys
+// have Alt codes of their own (Ctrl wins over Alt on the editing keys, as in
+// the CSI 1;7 forms); a character with an Alt key is that Alt key; any other
+// key stays itself.
+static pc_key with_alt(pc_key k) {
+    if (k.scan == 0) {
+        pc_key alt;
+        return alt_key(k.ch, &alt) ? alt : k;
+    }
+    int s = k.scan;
+    for (int base : {(int)scan_f1, (int)scan_shift_f1, (int)scan_ctrl_f1})
+        if (s >= base && s < base + 10) return extended(scan_alt_f1 + s - base);
+    for (int base : {(int)scan_f11, (int)scan_shift_f11, (int)scan_ctrl_f11})
+        if (s >= base && s < base + 2) return extended(scan_alt_f11 + s - base);
+    for (const auto &nav : nav_scan)
+        if (s == nav[0]) return extended(nav[2]);
+    return k;
+}
+
+// At p, ESC ESC and more. Returns the bytes used when the second Escape
+// starts a whole CSI or SS3 sequence (*has_key telling whether it made a
+// key, with Alt), 0 while the bytes so far are unfinished, and -1 when it
+// starts none: the first Escape is then a key of its own.
+static long alt_prefixed_key(const unsigned char *p, size_t n, bool settle, key_family family,
+                             pc_key *key, bool *has_key) {
+    *has_key = false;
+    if (n == 2 || (n == 3 && (p[2] == '[' || p[2] == 'O'))) return settle ? -1 : 0;
+    if (p[2] != '[' && p[2] != 'O') return -1;
+    size_t used = escape_key(p + 1, n - 1, settle, family, key, has_key);
+    if (used == 0) return 0;
+    if (used + 1 > key_sequence_max) *has_key = false; // longer than any key, as without the Escape
+    if (*has_key) *key = with_alt(*key);
+    return (long)used + 1;
+}
+
 // One Escape-led key at p. Returns the bytes used (with *has_key telling
 // whether they made a key), or 0 when the bytes so far are unfinished.
 static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_family family,
@@ -325,6 +377,10 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
         if (!settle) return 0;
         *key = {key_escape, 0}, *has_key = true;
         return 1;
+    }
+    if (p[1] == key_escape) {
+        long used = alt_prefixed_key(p, n, settle, family, key, has_key);
+        if (used >= 0) return (size_t)used;
     }
     int row = family_key(p + 1, n - 1, family, key);
     if (row > 0) {
@@ -354,7 +410,8 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
         if (used == 0) return settle ? n : 0;
         if (used < 0) return (size_t)(2 - used - 1); // junk dropped up to the stray byte
         if (!not_a_key)
-            *has_key = b == '[' ? csi_key(params, np, final, key) : ss3_key(params, np, final, key);
+            *has_key = b == '[' ? csi_key(params, np, final, family, key)
+                                : ss3_key(params, np, final, key);
         return (size_t)used + 2;
     }
     if (alt_key(b, key)) {
@@ -365,13 +422,48 @@ static size_t escape_key(const unsigned char *p, size_t n, bool settle, key_fami
     return 1;
 }
 
+// ---- Answers to the terminal's queries -------------------------------------------
+// ESC [ ? then the mode's digits, ';', the value's digits, '$', 'y'. A byte
+// that cannot come next says it is none (a key, or another sequence).
+int key_mode_report(const unsigned char *in, size_t n, mode_report *report) {
+    static const char lead[] = "\x1b[?";
+    size_t i = 0;
+    for (; i < 3; i++) {
+        if (i == n) return 0;
+        if (in[i] != (unsigned char)lead[i]) return -1;
+    }
+    int numbers[2] = {0, 0};
+    for (int part = 0; part < 2; part++) {
+        size_t start = i;
+        for (; i < n && in[i] >= '0' && in[i] <= '9'; i++)
+            if (numbers[part] < 100000) numbers[part] = numbers[part] * 10 + (in[i] - '0');
+        if (i == n) return 0;
+        if (i == start || i - start > 6) return -1;
+        if (in[i] != (part == 0 ? ';' : '$')) return -1;
+        i++;
+    }
+    if (i == n) return 0;
+    if (in[i] != 'y') return -1;
+    report->mode = numbers[0], report->value = numbers[1];
+    return (int)i + 1;
+}
+
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
-                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs) {
+                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs,
+                   void (*on_report)(const mode_report &)) {
     bool settle = ms_since_last_byte >= key_escape_wait_ms;
     size_t i = 0, k = 0;
     while (i < n && k < max_keys_per_decode) { // each turn makes one key at most
         unsigned char b = in[i];
         if (b == key_escape) {
+            mode_report report;
+            int answer = key_mode_report(in + i, n - i, &report);
+            if (answer > 0) { // the terminal's answer: no key
+                if (on_report) on_report(report);
+                i += (size_t)answer;
+                continue;
+            }
+            if (answer == 0 && !settle) break; // perhaps an answer still arriving
             pc_key key;
             bool has;
             size_t used = escape_key(in + i, n - i, settle, family, &key, &has);
@@ -389,7 +481,7 @@ size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, ke
             uint32_t cp;
             int used = utf8_decode(in + i, n - i, &cp);
             if (used == 0) {
-                if (!settle) break;
+                if (ms_since_last_byte < key_utf8_wait_ms) break;
                 used = (int)(n - i); // an unfinished character at the end is dropped
             } else if (used < 0) {
                 used = 1; // a stray byte is dropped
@@ -402,4 +494,9 @@ size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, ke
     }
     *nout = k;
     return i;
+}
+
+int key_tail_wait_ms(const unsigned char *tail, size_t n, const charset *cs) {
+    bool utf8 = !cs || cs->utf8;
+    return n > 0 && tail[0] >= 0x80 && utf8 ? key_utf8_wait_ms : key_escape_wait_ms;
 }

@@ -33,6 +33,11 @@ key_family key_family_for_term(const char *term);
 
 // How long a lone Escape waits for the rest of a sequence.
 constexpr int key_escape_wait_ms = 50;
+// How long a UTF-8 lead byte waits for the rest of its character: a lead
+// byte is never a key by itself, so a character split by a slow link
+// arrives whole. At or past it every tail is settled (as at the keys' end).
+constexpr int key_utf8_wait_ms = 1000;
+constexpr int key_settle_ms = key_utf8_wait_ms;
 
 // No key's sequence is longer than this, Escape included. An unfinished
 // tail that decode_keys leaves unread and that is already longer is an
@@ -45,16 +50,36 @@ constexpr size_t key_sequence_max = 32;
 // a reader whose buffer holds this many bytes decodes it whole in one call.
 constexpr size_t max_keys_per_decode = 4096;
 
+// A terminal's answer to a DECRQM query, CSI ? mode ; value $ y (value 1
+// set, 2 reset, 3 always set, 4 always reset, 0 a mode it does not know).
+// It comes among the keys whenever the terminal sends it and is never a key.
+struct mode_report {
+    int mode, value;
+};
+// Such an answer at the front of in: its length (and *report) when it is
+// there whole, 0 while the bytes so far may still become one, -1 when they
+// cannot.
+int key_mode_report(const unsigned char *in, size_t n, mode_report *report);
+
 // Decodes the keys at the front of in into out, at most max_keys_per_decode
-// of them (the bytes after the last are left unread). A tail that may still grow into a longer
-// sequence is left unread while ms_since_last_byte is under the Escape wait; at or past it the tail
-// is settled (a lone Escape is the Escape key). Bytes from 0x80 up are characters in cs
-// (base/charset.h), UTF-8 when it is null. Returns the bytes used.
+// of them (the bytes after the last are left unread). A tail that may still
+// grow into a longer sequence is left unread while ms_since_last_byte is
+// under its wait (key_tail_wait_ms); at or past it the tail is settled (a
+// lone Escape is the Escape key, an unfinished character is dropped). Bytes
+// from 0x80 up are characters in cs (base/charset.h), UTF-8 when it is null.
+// Answers to DECRQM queries make no key: each is handed to on_report, where
+// one is given. Returns the bytes used.
 size_t decode_keys(const unsigned char *in, size_t n, int ms_since_last_byte, key_family family,
-                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs = nullptr);
+                   pc_key (&out)[max_keys_per_decode], size_t *nout, const charset *cs = nullptr,
+                   void (*on_report)(const mode_report &) = nullptr);
 
 // The bytes at the front of in that still belong to such a sequence being
 // dropped: parameter bytes, then its final byte. *ended tells whether it
 // ended there (a final byte, taken, or a byte no sequence holds, left for
 // decode_keys); otherwise all n bytes belong to it and more may follow.
 size_t key_sequence_rest(const unsigned char *in, size_t n, bool *ended);
+
+// How long the tail that decode_keys left unread may wait for the rest of
+// it, in ms since its last byte: the Escape wait for a sequence, longer for
+// a UTF-8 character.
+int key_tail_wait_ms(const unsigned char *tail, size_t n, const charset *cs = nullptr);

@@ -1,12 +1,16 @@
 // The frame writer. Only the cells that differ are sent, and each stretch of
 // them in the cheapest way the terminal offers: a first frame starts from
 // the whole screen erased in its most common background, runs of blanks are
-// erased where the terminal erases in colour, runs of one character are
-// repeated where it can repeat, the cursor moves by the shortest of an
-// absolute position, a relative move, CR, LF and BS, and colours are sent
-// only when they change. The costs weighed are the bytes that reach the
-// terminal (a LF that the terminal's modes send as CR LF counts two).
+// erased where the terminal erases in colour, the cursor moves by the
+// shortest of an absolute position, a relative move, CR, LF and BS, and
+// colours are sent only when they change. The costs weighed are the bytes
+// that reach the terminal (a LF that the terminal's modes send as CR LF
+// counts two). No character is repeated by REP (CSI n b): terminals that
+// answer to a name whose terminfo entry has it (mosh, tmux before 3.5 for
+// anything but ASCII) do not all do it, and none can be asked whether it does.
 #include "console/render.h"
+
+#include "console/host_screen.h"
 
 #include "base/charset.h"
 
@@ -64,19 +68,31 @@ struct look_table {
 
 // ---- State -------------------------------------------------------------------
 // The look table of the last terminal drawn for, made again only when the
-// character set, the colour mode or bce changes (it depends on nothing else).
+// character set's glyphs, the colour mode or bce change (it depends on
+// nothing else). The glyphs are compared by content and kept as a copy: a
+// character set filled in again at the same address is another terminal's.
 struct look_cache {
     look_table table;   // the last terminal's, when valid
+    charset glyphs;     // the glyphs it was made for; table.cs points here
     bool valid = false; // table has been made
     bool bce = false;   // the bce it was made for
 };
 static look_cache cached_look;
 
+static bool same_glyphs(const charset &a, const charset &b) {
+    return memcmp(a.out_len, b.out_len, sizeof a.out_len) == 0 &&
+           memcmp(a.out, b.out, sizeof a.out) == 0;
+}
+
 static const look_table &look_for(const render_caps &caps) {
-    const charset *cs = caps.glyphs ? caps.glyphs : &charset_utf8();
+    const charset &given = caps.glyphs ? *caps.glyphs : charset_utf8();
     colour_mode mode = colour_mode_for(caps);
     look_table &t = cached_look.table;
-    if (cached_look.valid && t.cs == cs && t.mode == mode && cached_look.bce == caps.bce) return t;
+    if (cached_look.valid && t.mode == mode && cached_look.bce == caps.bce &&
+        same_glyphs(cached_look.glyphs, given))
+        return t;
+    cached_look.glyphs = given;
+    const charset *cs = &cached_look.glyphs;
     t.cs = cs, t.mode = mode;
     cached_look.bce = caps.bce;
     // Only one-byte glyphs can coincide ('?' for every glyph a set lacks;
@@ -201,6 +217,9 @@ struct writer {
     render_pen &pen;
     int cols, rows; // what is drawn: the frame within the terminal's size
     int row, col;   // where the terminal's cursor stands; -1 when unknown
+    // The cell the cursor is to rest on, which must be written, not only
+    // erased (an erase may not cover it); -1 when none must be.
+    int keep_row, keep_col;
 };
 
 static void set_pen(writer &w, int attr) {
@@ -223,6 +242,8 @@ static writer writer_for(const render_caps &caps, render_pen &pen, std::string &
             pen,
             caps.cols < screen_cols ? caps.cols : screen_cols,
             caps.rows < screen_rows ? caps.rows : screen_rows,
+            -1,
+            -1,
             -1,
             -1};
 }
@@ -349,8 +370,17 @@ static void put_glyph(writer &w, unsigned char ch) {
         w.out.append(cs.out[ch], cs.out_len[ch]);
 }
 
-static int rep_cost(int n) { return 3 + (n > 1 ? digits(n) : 0); }   // CSI n b
 static int erase_cost(int n) { return 3 + (n > 1 ? digits(n) : 0); } // CSI n X
+
+// What the pen knows of cells left blank by an erase and not written since.
+static void mark_erased(render_pen &pen, int r, int from, int to) {
+    for (int c = from; c < to && c < screen_cols; c++)
+        pen.erased.set((size_t)(r * screen_cols + c));
+}
+static void mark_written(render_pen &pen, int r, int from, int to) {
+    for (int c = from; c < to && c < screen_cols; c++)
+        pen.erased.reset((size_t)(r * screen_cols + c));
+}
 
 // ---- One row -------------------------------------------------------------------
 // Where the cursor is wanted once this row is done: the next change, or the
@@ -375,48 +405,40 @@ static void draw_span(writer &w, int r, const screen_cell *cells, const uint16_t
         const screen_cell cell = cells[i];
         unsigned char a = cell.attr & 0x7F;
         // The cells from here that look alike: all of them (up to the last
-        // that changed) for a repeat or an erase, which may cover unchanged
-        // ones for free, and those that changed, one after another.
+        // that changed) for an erase, which may cover unchanged ones for
+        // free, and those that changed, one after another.
         int n = 1, changed = 1;
         while (i + n < end && nk[i + n] == nk[i])
             n++;
         while (n > 1 && nk[i + n - 1] == ok[i + n - 1])
             n--;
+        // The cell the cursor will rest on is a run of its own: written
+        // alone, so that the blanks beside it may still be erased.
+        if (w.keep_row == r && i < w.keep_col && i + n > w.keep_col) n = w.keep_col - i;
+        if (w.keep_row == r && i == w.keep_col) n = 1;
         while (changed < n && nk[i + changed] != ok[i + changed])
             changed++;
-        int len = w.lk.cs->out_len[cell.ch];
-        bool repeat = w.caps.rep && n > 2 && (n - 1) * len > rep_cost(n - 1);
-        int j = next_needed(nk, ok, i + (repeat ? n : changed), end);
+        int j = next_needed(nk, ok, i + changed, end);
         if (w.lk.blank[cell.ch] && n > 1 && w.caps.ech && w.lk.erasable[a]) {
             // Erasing leaves the cursor where it is; writing moves it past.
             int jn = next_needed(nk, ok, i + n, end);
             target after = jn >= 0 ? target{r, jn} : then;
-            int written = repeat ? rep_cost(n - 1) + 1 : n;
             int row_after = i + n < w.cols ? r : -1;
-            int cost_write = written + plan_move(w, row_after, i + n, after.row, after.col).cost;
+            int cost_write = n + plan_move(w, row_after, i + n, after.row, after.col).cost;
             int cost_erase = erase_cost(n) + plan_move(w, r, i, after.row, after.col).cost;
             if (cost_erase < cost_write) {
                 set_pen(w, a);
                 put_step(w.out, n, 'X');
+                mark_erased(w.pen, r, i, i + n);
                 i = jn >= 0 ? jn : end;
                 continue;
             }
         }
         set_pen(w, a);
-        put_glyph(w, cell.ch);
-        if (repeat) {
-            bool last_plain = w.caps.rep_last_plain && i + n == w.caps.cols - 1;
-            int reps = n - 1 - (last_plain ? 1 : 0);
-            if (reps > 1)
-                put_step(w.out, reps, 'b');
-            else if (reps == 1)
-                put_glyph(w, cell.ch);
-            if (last_plain) put_glyph(w, cell.ch);
-        } else {
-            n = changed;
-            for (int k = 1; k < n; k++)
-                put_glyph(w, cell.ch);
-        }
+        n = changed;
+        for (int k = 0; k < n; k++)
+            put_glyph(w, cell.ch);
+        mark_written(w.pen, r, i, i + n);
         advance(w, n);
         i += n;
         if (j < 0) break;
@@ -432,6 +454,7 @@ static void draw_span(writer &w, int r, const screen_cell *cells, const uint16_t
             if (same_pen && bytes < plan_move(w, r, i, r, j).cost) {
                 for (int k = i; k < j; k++)
                     put_glyph(w, cells[k].ch);
+                mark_written(w.pen, r, i, j);
                 advance(w, j - i);
             }
         }
@@ -451,6 +474,7 @@ static void draw_row(writer &w, int r, const screen_cell *cells, const uint16_t 
         int t = w.cols - 1;
         while (t > 0 && nk[t - 1] == nk[w.cols - 1])
             t--;
+        if (w.keep_row == r && w.keep_col >= t) t = w.keep_col + 1; // written, not erased
         int d = next_needed(nk, ok, t, w.cols);
         if (d >= 0) {
             int changed = 0, runs = 0;
@@ -469,6 +493,7 @@ static void draw_row(writer &w, int r, const screen_cell *cells, const uint16_t 
         move_to(w, r, end);
         set_pen(w, tail_attr);
         w.out += "\x1b[K";
+        mark_erased(w.pen, r, end, w.cols);
     }
 }
 
@@ -556,13 +581,41 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
     }
     int fill = default_colours;
     if (!prev) fill = fill_attr(w, keys, blanks), fill_key = erased_key(w.lk, fill);
-    int first_row = -1, last_row = -1;
+    bool cursor_fits = next.cursor_row < w.rows && next.cursor_col < w.cols;
+    target final_cursor = cursor_fits ? target{next.cursor_row, next.cursor_col} : target{-1, -1};
+    // The cell the cursor rests on is written, never only erased: some
+    // terminals (alacritty, foot) draw the cursor in an erased cell's
+    // default colours, which vanish on a light-grey box. It is written when
+    // an earlier erase left it so, and whenever its row changes, since an
+    // erase of this frame's might cover it, changed or not.
+    if (cursor_fits) {
+        int kr = next.cursor_row, kc = next.cursor_col;
+        bool was_erased = pen.erased.test((size_t)(kr * screen_cols + kc));
+        if (!prev || row_changed[kr] || was_erased) w.keep_row = kr, w.keep_col = kc;
+        if (w.keep_row >= 0 && !row_changed[kr]) {
+            row_changed[kr] = true;
+            keys_of_row(w.lk, next.cells[kr], w.cols, keys[kr]);
+        }
+    }
+    // What the terminal shows of row r before this frame, by look; the cell
+    // that must be written counts as showing something else.
+    constexpr uint16_t never_shown = 0xFFFF; // no look has this key
     uint16_t ok[screen_cols];
+    auto old_keys = [&](int r) {
+        if (prev)
+            keys_of_row(w.lk, prev->cells[r], w.cols, ok);
+        else
+            for (int c = 0; c < w.cols; c++)
+                ok[c] = fill_key;
+        if (w.keep_row == r) ok[w.keep_col] = never_shown;
+    };
+    int first_row = -1, last_row = -1;
     for (int r = 0; r < w.rows; r++) {
         first[r] = -1;
         if (!row_changed[r]) continue;
+        old_keys(r);
         for (int c = 0; c < w.cols; c++)
-            if (keys[r][c] != (prev ? key_of(w.lk, prev->cells[r][c]) : fill_key)) {
+            if (keys[r][c] != ok[c]) {
                 first[r] = c;
                 break;
             }
@@ -571,21 +624,21 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
         last_row = r;
     }
     // A change on one row goes out as it is; anything larger is drawn with
-    // the cursor hidden and inside synchronized-output brackets, so that no
-    // half-drawn frame is ever seen.
+    // the cursor hidden, and inside synchronized-output brackets where the
+    // terminal has said it has them, so that no half-drawn frame is seen.
     bool bracketed = last_row > first_row || !prev;
-    if (bracketed) out += "\x1b[?2026h\x1b[?25l";
+    if (bracketed && caps.synchronized) out += "\x1b[?2026h";
+    if (bracketed) out += "\x1b[?25l";
     if (!prev) {
         // Whatever the terminal showed goes, in the colour most of the frame's
         // blanks have where the terminal erases in colour.
         pen = render_pen();
         set_pen(w, fill);
         out += "\x1b[H\x1b[J";
+        pen.erased.set();
         w.row = w.col = 0;
         if (fill != default_colours) erase_beyond_the_screen(w);
     }
-    bool cursor_fits = next.cursor_row < w.rows && next.cursor_col < w.cols;
-    target final_cursor = cursor_fits ? target{next.cursor_row, next.cursor_col} : target{-1, -1};
     for (int r = first_row; r >= 0 && r <= last_row; r++) {
         if (first[r] < 0) continue;
         target then = final_cursor;
@@ -594,16 +647,12 @@ void render_frame(const screen_frame *prev, const screen_frame &next, const rend
                 then = {k, first[k]};
                 break;
             }
-        const uint16_t *nk = keys[r];
-        if (prev)
-            keys_of_row(w.lk, prev->cells[r], w.cols, ok);
-        else
-            for (int c = 0; c < w.cols; c++)
-                ok[c] = fill_key;
-        draw_row(w, r, next.cells[r], nk, ok, then);
+        old_keys(r);
+        draw_row(w, r, next.cells[r], keys[r], ok, then);
     }
     if (cursor_fits) move_to(w, next.cursor_row, next.cursor_col);
-    if (bracketed) out += "\x1b[?25h\x1b[?2026l";
+    if (bracketed) out += "\x1b[?25h";
+    if (bracketed && caps.synchronized) out += "\x1b[?2026l";
 }
 
 static bool is_final_clear(const screen_frame &f) {
@@ -622,12 +671,17 @@ static bool is_final_clear(const screen_frame &f) {
     return true;
 }
 
+bool render_pen_is_default(const render_pen &pen) { return pen.attr == default_colours; }
+
 void render_last_frame(const screen_frame *prev, const screen_frame &next, const render_caps &caps,
                        render_pen &pen, std::string &out) {
     if (!is_final_clear(next)) {
         render_frame(prev, next, caps, pen, out);
         return;
     }
+    // The alternate screen goes with everything on it: a terminal that
+    // ignores it (GNU screen's default) has not said it is in use.
+    if (caps.alt_screen_in_use) return;
     writer w = writer_for(caps, pen, out);
     if (pen.attr != default_colours) {
         out += "\x1b[m";
@@ -642,23 +696,9 @@ void render_last_frame(const screen_frame *prev, const screen_frame &next, const
 }
 
 void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &out) {
-    // The longest wording that fits: the terminal's size and the way out
-    // matter more than the words around them. Even the shortest is cut to
-    // the width of a terminal narrower still.
+    // The one wording every host shows (console/host_screen.h).
     char line[96];
-    int len = snprintf(line, sizeof line,
-                       "Plovix needs a larger terminal than %dx%d; Ctrl+C leaves without saving",
-                       term_cols, term_rows);
-    if (len > term_cols)
-        len = snprintf(line, sizeof line,
-                       "Plovix needs more than %dx%d; Ctrl+C leaves without saving", term_cols,
-                       term_rows);
-    if (len > term_cols)
-        len = snprintf(line, sizeof line, "Plovix needs more than %dx%d; Ctrl+C quits unsaved",
-                       term_cols, term_rows);
-    if (len > term_cols)
-        len = snprintf(line, sizeof line, "%dx%d too small; Ctrl+C quits", term_cols, term_rows);
-    if (len > term_cols) len = term_cols;
+    int len = notice_line(term_cols, term_rows, "terminal", line, sizeof line);
     out += "\x1b[0m\x1b[2J\x1b[";
     put_number(out, (term_rows + 1) / 2);
     out += ';';
@@ -670,15 +710,30 @@ void render_notice(int term_cols, int term_rows, render_pen &pen, std::string &o
 
 const char render_xterm_enter_alt[] = "\x1b[?1049h", render_xterm_leave_alt[] = "\x1b[?1049l";
 
-void render_take_screen(const std::string &enter_alt, bool meta_escape, std::string &out) {
+constexpr int mode_synchronized = 2026, mode_alt_screen = 1049;
+
+void render_take_screen(const std::string &enter_alt, bool meta_escape, bool ask_modes,
+                        std::string &out) {
     out += enter_alt;
     if (meta_escape) out += "\x1b[?1036s\x1b[?1036h";
+    if (!ask_modes) return;
+    // Asked once the alternate screen is entered, so that its answer says
+    // whether it is in use; only where the screen taken is xterm's.
+    out += "\x1b[?2026$p";
+    if (enter_alt.find(render_xterm_enter_alt) != std::string::npos) out += "\x1b[?1049$p";
 }
 
-void render_give_back_screen(const std::string &leave_alt, bool meta_escape, std::string &out) {
-    out += "\x1b[0m\x1b[?25h";
+void render_give_back_screen(const std::string &leave_alt, bool meta_escape, bool colours_left,
+                             bool cursor_shown, std::string &out) {
+    if (!colours_left) out += "\x1b[0m";
+    if (!cursor_shown) out += "\x1b[?25h";
     if (meta_escape) out += "\x1b[?1036r";
     out += leave_alt;
+}
+
+void render_mode_answer(int mode, int value, render_caps &caps) {
+    if (mode == mode_synchronized) caps.synchronized = value >= 1 && value <= 3;
+    if (mode == mode_alt_screen) caps.alt_screen_in_use = value == 1 || value == 3;
 }
 
 void render_bell(std::string &out) { out += '\a'; }

@@ -29,6 +29,24 @@ bool dos_path_to_names(const std::string &dos_path, dos_path_names &out) {
     return true;
 }
 
+void dos_resolve_dots(dos_path_names &path, size_t depth) {
+    if (path.from_root) depth = 0;
+    std::vector<std::string> kept;
+    size_t climbs = 0; // the leading ".." kept, each one name above the start
+    for (std::string &name : path.names) {
+        if (name == ".") continue;
+        if (name != "..") {
+            kept.push_back(std::move(name));
+        } else if (kept.size() > climbs) {
+            kept.pop_back();
+        } else if (climbs < depth) {
+            kept.push_back("..");
+            climbs++;
+        }
+    }
+    path.names = std::move(kept);
+}
+
 dos_path_parts dos_split(const std::string &path) {
     const char *p = path.c_str();
     while (*p == ' ')

@@ -1,6 +1,6 @@
 // The DOS rules for a path's text, whatever the host: a drive letter, "\"
 // and "/" both separating, the names DOS can hold, and the DOS way of
-// splitting a path. Pure string work: a host's walk (dos/dospath.h) takes
+// splitting a path. Pure string work: a host's walk (posix/walk.h) takes
 // the names from here, the drives from dos/drives.h.
 #pragma once
 
@@ -16,6 +16,15 @@ struct dos_path_names {
 // False when what stands before a colon in the second place is not a letter:
 // a drive that cannot exist. The path is read up to its first NUL.
 bool dos_path_to_names(const std::string &dos_path, dos_path_names &out);
+
+// Resolves "." and ".." in the names as DOS and its emulators do, before
+// anything is looked up: "." is dropped, ".." drops the name before it
+// (whether or not that name exists), and at the drive's root ".." stays at
+// the root. depth is how many names below its drive's root the path starts:
+// 0 for a path from the root, the current directory's depth for a relative
+// one. What climbs above the start is left as leading "..", never more of
+// them than depth, so that no path leaves its drive.
+void dos_resolve_dots(dos_path_names &path, size_t depth);
 
 // Splits a path the DOS way, leading spaces skipped: drive ("C:"), directory,
 // name (at most 8 characters) and extension (at most 4, with its dot).

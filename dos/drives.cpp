@@ -2,6 +2,8 @@
 // folder. Nothing here touches a host.
 #include "dos/drives.h"
 
+#include "base/message_text.h"
+
 static std::vector<dos_drive> drives_in_use = {{'C', "/"}};
 
 static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -37,21 +39,24 @@ static std::string normal_folder(const std::string &folder) {
 }
 
 // One entry, "C=/home/bbs/dos", added to out; false with error set when it
-// is not a letter, "=" and an absolute folder, or its letter is taken.
-static bool add_entry(const std::string &entry, std::vector<dos_drive> &out, std::string &error) {
+// is not a letter, "=" and an absolute folder, or its letter is taken. The
+// entry is quoted in the error as a message may carry it.
+static bool add_entry(const std::string &entry, std::vector<dos_drive> &out, std::string &error,
+                      bool utf8) {
+    std::string quoted = "\"" + message_text(entry, utf8) + "\"";
     char letter = entry.size() >= 2 && entry[1] == '=' ? upper_letter(entry[0]) : 0;
     if (!letter) {
-        error = "\"" + entry + "\": a drive is a letter, \"=\" and an absolute folder";
+        error = quoted + ": a drive is a letter, \"=\" and an absolute folder";
         return false;
     }
     std::string folder = entry.substr(2);
     if (folder.empty() || folder[0] != '/' || folder.find('\0') != std::string::npos) {
-        error = "\"" + entry + "\": the folder of drive " + letter + ": is not an absolute folder";
+        error = quoted + ": the folder of drive " + letter + ": is not an absolute folder";
         return false;
     }
     for (const dos_drive &d : out)
         if (d.letter == letter) {
-            error = "\"" + entry + "\": drive " + letter + ": is said twice";
+            error = quoted + ": drive " + letter + ": is said twice";
             return false;
         }
     out.push_back({letter, normal_folder(folder)});
@@ -59,28 +64,31 @@ static bool add_entry(const std::string &entry, std::vector<dos_drive> &out, std
 }
 
 bool dos_drives_parse_variable(const std::string &text, std::vector<dos_drive> &out,
-                               std::string &error) {
+                               std::string &error, bool utf8) {
     out.clear();
     for (size_t i = 0, j; i <= text.size(); i = j + 1) {
         j = text.find(';', i);
         if (j == std::string::npos) j = text.size();
         std::string entry = trimmed(text.substr(i, j - i));
-        if (!entry.empty() && !add_entry(entry, out, error)) return false;
+        if (!entry.empty() && !add_entry(entry, out, error, utf8)) return false;
     }
     return true;
 }
 
-bool dos_drives_parse_file(const std::string &text, std::vector<dos_drive> &out,
-                           std::string &error) {
+bool dos_drives_parse_file(const std::string &text, std::vector<dos_drive> &out, std::string &error,
+                           bool utf8) {
     out.clear();
     int line = 0;
-    for (size_t i = 0, j; i < text.size(); i = j + 1) {
+    // A byte-order mark, as some editors write at the start of a UTF-8
+    // file, is no part of the first line.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (size_t i = start, j; i < text.size(); i = j + 1) {
         line++;
         j = text.find('\n', i);
         if (j == std::string::npos) j = text.size();
         std::string entry = text.substr(i, j - i);
         entry = trimmed(entry.substr(0, entry.find('#')));
-        if (!entry.empty() && !add_entry(entry, out, error)) {
+        if (!entry.empty() && !add_entry(entry, out, error, utf8)) {
             error = std::to_string(line) + ": " + error;
             return false;
         }

@@ -16,12 +16,15 @@ struct dos_drive {
 
 // The drives in the variable's form, "C=/home/bbs/dos;D=/srv/files", or the
 // file's, one "C=/home/bbs/dos" a line with "#" starting a comment. Blanks
-// around an entry and empty entries are ignored. False for a malformed
-// entry, with error saying what is wrong: for the file, "LINE: ..." first.
+// around an entry and empty entries are ignored, and so is a UTF-8
+// byte-order mark at the start of the file. False for a malformed entry,
+// with error saying what is wrong: for the file, "LINE: ..." first. The
+// entry in error is escaped and bounded as base/message_text.h says, for a
+// standard error that takes UTF-8 when utf8 is set.
 bool dos_drives_parse_variable(const std::string &text, std::vector<dos_drive> &out,
-                               std::string &error);
-bool dos_drives_parse_file(const std::string &text, std::vector<dos_drive> &out,
-                           std::string &error);
+                               std::string &error, bool utf8 = true);
+bool dos_drives_parse_file(const std::string &text, std::vector<dos_drive> &out, std::string &error,
+                           bool utf8 = true);
 
 // The drives in use from now on; none said is the one drive C: at "/".
 void dos_set_drives(const std::vector<dos_drive> &drives);

@@ -25,6 +25,11 @@ void open_closed_standard_descriptors();
 // false. A host whose drives are its own (Windows) has nothing to read.
 bool dos_drives_start();
 
+// Whether standard error takes its text as UTF-8, for the escapes of
+// base/message_text.h: the locale's character set on POSIX; on Windows,
+// whose messages are UTF-8 until they are written, always.
+bool host_messages_utf8();
+
 // ---- The screen and the keys ---------------------------------------------------
 // Takes the terminal (if there is one that can be driven) and plugs the
 // host's backend into the console (console/console.h). Without a screen the
@@ -46,8 +51,8 @@ bool fd_write_all(int fd, const void *data, size_t len);
 // holds it, or it cannot be written in CP437.
 bool dos_getcwd(std::string &out);
 
-// Why a load or a save failed, in words: the system's reason, or "symbolic
-// link not trusted".
+// Why a load or a save failed, in words: the system's reason, "symbolic link
+// not trusted", or "not a regular file".
 std::string dos_reason(const dos_result &r);
 
 // Whether anything of that name exists, file or directory, following links.
@@ -59,8 +64,9 @@ bool dos_delete(const std::string &dos_path);
 
 // Reads the first len bytes at most of an existing regular file into buf,
 // never blocking on a FIFO or a device. A symbolic link is followed only when
-// it is trusted: it belongs to this user, to root, or to the owner of the
-// directory it stands in; so is one on the way. A file that cannot be opened,
+// it is trusted: it belongs to this user or to root, or it belongs to the
+// owner of the directory it stands in and leads only to what that owner owns
+// (root's directories passed through); so is one on the way. A file that cannot be opened,
 // or whose read fails (EIO), is an error; a short file is not.
 dos_result dos_load(const std::string &dos_path, void *buf, size_t len);
 

@@ -6,6 +6,7 @@
 #include "dos/drives.h"
 #include "posix/drives_start.h"
 
+#include "base/message_text.h"
 #include "host/host.h"
 
 #include <cerrno>
@@ -17,8 +18,8 @@
 
 const char dos_drives_file[] = PLOVIX_DRIVES_FILE; // from CMakeLists.txt
 
-// The file's bytes; false with errno set when it exists and cannot be read.
-// A FIFO or a device there is never waited on.
+// The file's bytes; false with errno set when it exists and cannot be read
+// (dos_error_not_regular for a FIFO or a device, which is never waited on).
 static bool read_file(const std::string &path, std::string &text, bool &exists) {
     text.clear();
     exists = false;
@@ -27,7 +28,8 @@ static bool read_file(const std::string &path, std::string &text, bool &exists) 
     exists = true;
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) ok = (errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, false);
+    if (ok && !S_ISREG(st.st_mode))
+        ok = (errno = S_ISDIR(st.st_mode) ? EISDIR : dos_error_not_regular, false);
     char buf[4096];
     while (ok) {
         ssize_t n = read(fd, buf, sizeof buf);
@@ -45,10 +47,14 @@ static bool read_file(const std::string &path, std::string &text, bool &exists) 
     return ok;
 }
 
+// Standard error's character set is asked only for a message: finding it
+// may mean loading the locale, which no start should wait for. So a mistake
+// is parsed a second time, for its message in that set.
 bool dos_drives_load(const char *variable, const std::string &file_path, std::string &error) {
     std::vector<dos_drive> drives;
     if (variable) {
-        if (!dos_drives_parse_variable(variable, drives, error)) {
+        if (!dos_drives_parse_variable(variable, drives, error) &&
+            !dos_drives_parse_variable(variable, drives, error, host_messages_utf8())) {
             error = "PLOVIX_DRIVES: " + error;
             return false;
         }
@@ -56,11 +62,14 @@ bool dos_drives_load(const char *variable, const std::string &file_path, std::st
         std::string text;
         bool exists;
         if (!read_file(file_path, text, exists)) {
-            error = file_path + ": " + strerror(errno);
+            int err = errno;
+            error = message_text(file_path, host_messages_utf8()) + ": " +
+                    (err == dos_error_not_regular ? "not a regular file" : strerror(err));
             return false;
         }
-        if (exists && !dos_drives_parse_file(text, drives, error)) {
-            error = file_path + ":" + error;
+        if (exists && !dos_drives_parse_file(text, drives, error) &&
+            !dos_drives_parse_file(text, drives, error, host_messages_utf8())) {
+            error = message_text(file_path, host_messages_utf8()) + ":" + error;
             return false;
         }
     }

@@ -1,5 +1,5 @@
 // The DOS file services on a POSIX host: the existence test, deleting, the
-// load and the save. Each works on the place posix_walk.cpp's walk finds (a
+// load and the save. Each works on the place walk.cpp's walk finds (a
 // directory descriptor and a name in it), never on a path string rebuilt
 // from the current directory's name.
 //
@@ -8,15 +8,31 @@
 // list and extended attributes and there is no second link to it; otherwise
 // the bytes are written in place, as DOS did. Links are followed only where
 // they cannot have been planted by another user.
+//
+// Not on every POSIX host: the extended attributes go through Linux's calls
+// (<sys/xattr.h>: flistxattr, fgetxattr, fsetxattr, fremovexattr; macOS's
+// take more arguments, the BSDs have extattr_* instead), an access control
+// list and a file capability are known by the attribute names Linux gives
+// them (system.posix_acl_access, security.capability), and the temporary
+// file's name is drawn with getrandom (<sys/random.h>: Linux, FreeBSD). A
+// first run's file is put under its name with renameat2's RENAME_NOREPLACE
+// (Linux; macOS has renamex_np), falling back to linkat and a checked rename.
+// A save's turn is an flock (4.4BSD's, on every host that matters, but not
+// in POSIX itself).
 #include "host/host.h"
 
 #include "posix/cleanup.h"
 #include "posix/walk.h"
+#include "base/clock.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <time.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,31 +40,15 @@
 #include <unistd.h>
 #include <vector>
 
-// ---- Descriptors -------------------------------------------------------------------
-// An open descriptor, closed when it goes out of scope unless handed on.
-struct owned_fd {
-    int fd;
-    explicit owned_fd(int f) : fd(f) {}
-    ~owned_fd() {
-        if (fd >= 0) close(fd);
-    }
-    owned_fd(const owned_fd &) = delete;
-    owned_fd &operator=(const owned_fd &) = delete;
-    int release() {
-        int f = fd;
-        fd = -1;
-        return f;
-    }
-    // Closes it now; false when the close reports an error (a write that
-    // did not reach the file, say).
-    bool close_now() {
-        int f = release();
-        return f < 0 || close(f) == 0;
-    }
-};
+// ---- State: what the save under way learned after its rename ---------------------------
+// The directory's flush comes after the rename has taken effect: a failure
+// there does not undo the save, and is only reported (dos_result::unflushed).
+static struct {
+    int unflushed = 0; // the flush's errno, or 0
+} after_rename;
 
 // ---- Existence and deleting -----------------------------------------------------------
-// What the test read is kept for a load or a save of the same path just after.
+// What the test read is handed to a load or a save of the same path just after.
 // A chain of links that loops is there (the link itself is), though it can
 // be opened nowhere.
 bool dos_exists(const std::string &dos_path) {
@@ -58,7 +58,7 @@ bool dos_exists(const std::string &dos_path) {
         dos_locate(dos_path, at) &&
         (fstatat(at.dir, at.name.c_str(), &st, 0) == 0 ||
          (errno == ELOOP && fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0));
-    dos_keep_listings_for(dos_path);
+    dos_hand_listings_to(dos_path);
     return found;
 }
 
@@ -66,7 +66,8 @@ bool dos_delete(const std::string &dos_path) {
     dos_place at;
     struct stat st;
     if (dos_locate_trusted(dos_path, at, false) != 0 ||
-        fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) ||
+        dos_place_may_end_at(at, st) != 0)
         return false;
     if (unlinkat(at.dir, at.name.c_str(), 0) != 0) return false;
     dos_listing_changed(at.dir, at.name, false);
@@ -75,19 +76,27 @@ bool dos_delete(const std::string &dos_path) {
 
 std::string dos_reason(const dos_result &r) {
     if (r.error == dos_error_untrusted_link) return "symbolic link not trusted";
+    if (r.error == dos_error_not_regular) return "not a regular file";
     return strerror(r.error);
 }
 
+// Why an open with O_NOFOLLOW of a name the look-up followed to its end
+// failed: a link there now was swapped in since the look-up (which follows
+// every link it trusts), and counts as the untrusted link it is.
+static int open_error(int err) { return err == ELOOP ? dos_error_untrusted_link : err; }
+
 // ---- Loading --------------------------------------------------------------------------
 // An existing regular file opened for reading, never blocking on a FIFO or a
-// device on the way; -1 with errno set when there is none.
-static int open_for_reading(const dos_place &at) {
+// device on the way; -1 with error set when there is none, or when the
+// look-up may not end at it.
+static int open_for_reading(const dos_place &at, int &error) {
     owned_fd fd(
         openat(at.dir, at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.fd < 0) return -1;
     struct stat st;
-    if (fstat(fd.fd, &st) != 0) return -1;
-    if (!S_ISREG(st.st_mode)) return errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, -1;
+    if (fd.fd < 0 || fstat(fd.fd, &st) != 0) return error = open_error(errno), -1;
+    if (!S_ISREG(st.st_mode))
+        return error = S_ISDIR(st.st_mode) ? EISDIR : dos_error_not_regular, -1;
+    if ((error = dos_place_may_end_at(at, st))) return -1;
     fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
     return fd.release();
 }
@@ -95,16 +104,15 @@ static int open_for_reading(const dos_place &at) {
 dos_result dos_load(const std::string &dos_path, void *buf, size_t len) {
     dos_result r;
     dos_place at;
-    bool after_test = dos_listings_kept_for(dos_path);
+    bool after_test = dos_listings_handed_to(dos_path);
     r.error = dos_locate_trusted(dos_path, at, true, true);
     r.host_path = dos_host_path(at);
     if (r.error) return r;
-    owned_fd fd(open_for_reading(at));
+    owned_fd fd(open_for_reading(at, r.error));
     if (fd.fd < 0) {
-        r.error = errno;
         // A save of a file that is not there yet follows at once (a first
         // run): it may use what the test before this load read.
-        if (r.error == ENOENT && after_test) dos_keep_listings_for(dos_path);
+        if (r.error == ENOENT && after_test) dos_hand_listings_to(dos_path);
         return r;
     }
     while (r.bytes < len) {
@@ -192,8 +200,17 @@ static bool set_capability(int fd, const std::string &value) {
 // ---- The temporary file ----------------------------------------------------------------
 // Made beside the file as ".name.XXXXXX", and known to the signal handlers
 // from the moment it exists, so that a signal that ends the program mid-save
-// removes it first.
-static int make_temp(const dos_place &at, mode_t mode, std::string &temp) {
+// removes it first. For a new file (shorten set) whose name leaves no room
+// for that, ".plovix.XXXXXX": a new file has no old one to write in place.
+static size_t longest_name(int dir) {
+    owned_fd here(dir == AT_FDCWD ? open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+    long n = fpathconf(dir == AT_FDCWD ? here.fd : dir, _PC_NAME_MAX);
+    return n > 0 ? (size_t)n : NAME_MAX;
+}
+
+static int make_temp(const dos_place &at, mode_t mode, std::string &temp, bool shorten = false) {
+    bool fits = !shorten || at.name.size() + 8 <= longest_name(at.dir);
+    const std::string stem = "." + (fits ? at.name : std::string("plovix")) + ".";
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int tries = 0; tries < 100; tries++) {
         unsigned char r[6];
@@ -202,7 +219,7 @@ static int make_temp(const dos_place &at, mode_t mode, std::string &temp) {
             for (unsigned char &c : r)
                 c = (unsigned char)(v >>= 5);
         }
-        temp = "." + at.name + ".";
+        temp = stem;
         for (unsigned char c : r)
             temp += letters[c % (sizeof letters - 1)];
         sigset_t saved;
@@ -240,11 +257,12 @@ static bool rename_temp(const dos_place &at, owned_fd &fd, const std::string &te
     release_signals(&saved);
     if (!ok) return errno = err, false;
     // The rename itself must reach the disk. A file system that cannot
-    // flush a directory (EINVAL) has nothing more to offer; any other failure
-    // leaves the save in doubt, and is reported as a failed save.
+    // flush a directory (EINVAL) has nothing more to offer. Any other
+    // failure comes after the rename took effect: the save stands, and the
+    // flush's failure is reported beside it.
     owned_fd dir(openat(at.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0) return true;
-    return fsync(dir.fd) == 0 || errno == EINVAL;
+    if (dir.fd >= 0 && fsync(dir.fd) != 0 && errno != EINVAL) after_rename.unflushed = errno;
+    return true;
 }
 
 // ---- Saving ------------------------------------------------------------------------------
@@ -346,7 +364,7 @@ static bool save_in_place(int fd, const struct stat &old, const void *data, size
 // directory's default ACL.
 static bool save_new(const dos_place &at, const void *data, size_t len) {
     std::string temp;
-    owned_fd fd(make_temp(at, 0666, temp));
+    owned_fd fd(make_temp(at, 0666, temp, true));
     if (fd.fd < 0) return false;
     if (!fd_write_all(fd.fd, data, len) || fsync(fd.fd) != 0) {
         fd.close_now();
@@ -358,17 +376,36 @@ static bool save_new(const dos_place &at, const void *data, size_t len) {
     return true;
 }
 
+// Whether what stands at the place (not followed) is there and not a
+// regular file: a FIFO without a reader or a device that refuses the open
+// for writing is still the wrong kind of file, whatever the open said.
+static bool not_regular_there(const dos_place &at) {
+    struct stat st;
+    return fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 static bool save(const dos_place &at, const void *data, size_t len) {
     owned_fd fd(
         openat(at.dir, at.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.fd < 0) return errno == ENOENT && save_new(at, data, len);
-    struct stat old;
-    bool ok = fstat(fd.fd, &old) == 0 && S_ISREG(old.st_mode); // nothing else is ever replaced
-    if (ok) {
-        fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
-        save_outcome how = save_by_rename(at, fd.fd, old, data, len);
-        ok = how == saved || (how == not_by_rename && save_in_place(fd.fd, old, data, len));
+    if (fd.fd < 0 && errno == ENOENT) {
+        // A file the look-up may not end at is not made there either: it
+        // would be this user's, not the owner's the look-up is confined to.
+        if (at.confined) return errno = dos_error_untrusted_link, false;
+        return save_new(at, data, len);
     }
+    if (fd.fd < 0) {
+        int err = errno;
+        return errno = not_regular_there(at) ? dos_error_not_regular : open_error(err), false;
+    }
+    struct stat old;
+    if (fstat(fd.fd, &old) != 0) return false;
+    if (!S_ISREG(old.st_mode)) // nothing else is ever replaced
+        return errno = S_ISDIR(old.st_mode) ? EISDIR : dos_error_not_regular, false;
+    if (int e = dos_place_may_end_at(at, old)) return errno = e, false;
+    fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    save_outcome how = save_by_rename(at, fd.fd, old, data, len);
+    bool ok = how == saved || (how == not_by_rename && save_in_place(fd.fd, old, data, len));
     int err = errno;
     bool closed = fd.close_now();
     if (!ok) errno = err;
@@ -376,7 +413,7 @@ static bool save(const dos_place &at, const void *data, size_t len) {
 }
 
 // The error is the one the failing call left; a failure the host did not
-// name (a file that is not regular) is EIO.
+// name is EIO.
 dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
     dos_result r;
     dos_place at;
@@ -384,14 +421,135 @@ dos_result dos_save(const std::string &dos_path, const void *data, size_t len) {
     r.host_path = dos_host_path(at);
     if (r.error) return r;
     errno = 0;
+    after_rename.unflushed = 0;
     if (!save(at, data, len)) r.error = errno ? errno : EIO;
+    r.unflushed = after_rename.unflushed;
     return r;
 }
 
-// Until sessions take turns, a save runs alone and a first run saves as any
-// save does.
-bool dos_turn_begin(const std::string &) { return false; }
-void dos_turn_end() {}
+// ---- A first run's creation -------------------------------------------------------
+// Puts the written temporary file under the place's name only where no entry
+// of that name exists, EEXIST otherwise; the temporary is gone afterwards
+// either way. The rename that cannot replace (Linux's renameat2) where the
+// file system has one; else a second link to the temporary, which cannot
+// replace either, and the temporary's own name removed; on a file system
+// with neither, a rename just after the name was seen free (the one case
+// where another first run at that very moment could be replaced). The file
+// appears whole in every case.
+static bool place_new(const dos_place &at, owned_fd &fd, const std::string &temp) {
+    bool ok = fd.close_now();
+    bool temp_gone = false;
+    int err = errno;
+    sigset_t saved;
+    hold_signals(&saved);
+    if (ok) {
+        const char *from = temp.c_str(), *to = at.name.c_str();
+        ok = renameat2(at.dir, from, at.dir, to, RENAME_NOREPLACE) == 0;
+        temp_gone = ok;
+        if (!ok && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+            ok = linkat(at.dir, from, at.dir, to, 0) == 0;
+        if (!ok && (errno == EPERM || errno == ENOTSUP || errno == EMLINK)) {
+            struct stat st;
+            if (fstatat(at.dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                errno = EEXIST;
+            else if (errno == ENOENT)
+                temp_gone = ok = renameat(at.dir, from, at.dir, to) == 0;
+        }
+        err = errno;
+    }
+    if (!temp_gone) unlinkat(at.dir, temp.c_str(), 0);
+    cleanup_clear_temp();
+    release_signals(&saved);
+    if (!ok) return errno = err, false;
+    owned_fd dir(openat(at.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) return true;
+    return fsync(dir.fd) == 0 || errno == EINVAL;
+}
+
+// Made as any new file is: 0666 less the umask, or the directory's default
+// ACL, written whole beside the name and put under it only if it is free.
+static bool create_new(const dos_place &at, const void *data, size_t len) {
+    // A file the look-up may not end at is not made there: it would be this
+    // user's, not the owner's the look-up is confined to.
+    if (at.confined) return errno = dos_error_untrusted_link, false;
+    std::string temp;
+    owned_fd fd(make_temp(at, 0666, temp, true));
+    if (fd.fd < 0) return false;
+    if (!fd_write_all(fd.fd, data, len) || fsync(fd.fd) != 0) {
+        fd.close_now();
+        drop_temp(at, temp);
+        return false;
+    }
+    if (!place_new(at, fd, temp)) return false;
+    dos_listing_changed(at.dir, at.name, true);
+    return true;
+}
+
 dos_result dos_create(const std::string &dos_path, const void *data, size_t len) {
-    return dos_save(dos_path, data, len);
+    dos_result r;
+    dos_place at;
+    r.error = dos_locate_trusted(dos_path, at, true, true);
+    r.host_path = dos_host_path(at);
+    if (r.error) return r;
+    errno = 0;
+    if (!create_new(at, data, len)) r.error = errno ? errno : EIO;
+    return r;
+}
+
+// ---- Sessions taking turns ---------------------------------------------------------------
+// A turn is an flock on the record, on a descriptor of its own: the lock
+// belongs to that open file, so the save's own re-read and write, on
+// descriptors of their own, do not drop it when they close (a classic fcntl
+// lock would go with the first close), and the kernel drops it when the
+// process dies. It is advisory: the editor's reads are never held up, and
+// no lock file is made.
+static struct {
+    int fd = -1; // the record as locked, while this session has its turn
+} turn;
+
+constexpr long turn_wait_ms = 2000; // then the save goes on without its turn
+constexpr long turn_poll_ms = 3;    // the sleep between two tries
+
+// The file the name leads to now, through trusted links, open for reading:
+// the one the save will replace or write. -1 when there is none.
+static int open_record(const std::string &dos_path) {
+    dos_place at;
+    int error = 0;
+    if (dos_locate_trusted(dos_path, at, true) != 0) return -1;
+    return open_for_reading(at, error);
+}
+
+// Whether the name still leads to the file fd has open: another session's
+// rename may have put a new one there while this one waited for the old.
+static bool still_named(const std::string &dos_path, int fd) {
+    dos_place at;
+    struct stat named, held;
+    return dos_locate_trusted(dos_path, at, true) == 0 &&
+           fstatat(at.dir, at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+bool dos_turn_begin(const std::string &dos_path) {
+    dos_turn_end();
+    long long deadline = monotonic_ms() + turn_wait_ms;
+    for (;;) {
+        owned_fd fd(open_record(dos_path));
+        if (fd.fd < 0) return false; // nothing there yet, or nothing this user may read
+        while (flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return false; // no locks here
+            if (monotonic_ms() >= deadline) return false;
+            struct timespec pause = {0, turn_poll_ms * 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        if (still_named(dos_path, fd.fd)) {
+            turn.fd = fd.release();
+            return true;
+        }
+        if (monotonic_ms() >= deadline) return false;
+    }
+}
+
+void dos_turn_end() {
+    if (turn.fd >= 0) close(turn.fd);
+    turn.fd = -1;
 }

@@ -2,6 +2,8 @@
 // /dev/null before anything else is opened.
 #include "host/host.h"
 
+#include "base/charset.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,4 +17,14 @@ void open_closed_standard_descriptors() {
             close(null_fd);
         }
     }
+}
+
+// Asked of the locale once: a message comes at most once or twice a run.
+bool host_messages_utf8() {
+    static const bool utf8 = [] {
+        charset cs;
+        charset_for_locale(cs);
+        return cs.utf8;
+    }();
+    return utf8;
 }

@@ -1,23 +1,28 @@
-// The terminal backend: finds the screen (console/tty_screen.cpp), asks
+// The terminal backend: finds the screen (tty_screen.cpp), asks
 // terminfo what it needs, takes the terminal, and plugs the backend's hooks
 // into the console. The hooks are the layer that joins the key reader
-// (tty_input.cpp) and the frame output (tty_output.cpp): they decide when a
-// frame is presented (when the program waits for a key with none to hand,
-// after a resize, on the way out) and, while the too-small notice stands
-// instead of the screen, hold the keys for the screen and let Ctrl+C end
-// the program as SIGINT does. Keys come from standard input, raw when it is
-// a terminal. Every byte the screen gets comes from the frame writer
-// (console/render.h), the ones that take and give back the screen included.
+// (console/key_reader.h over tty_input.cpp) and the frame output
+// (tty_output.cpp): they decide when a frame is presented (when the program
+// waits for a key with none to hand, after a resize, on the way out) and,
+// while the too-small notice stands instead of the screen, have the keys
+// held for the screen, Ctrl+C ending the program as SIGINT does. Keys come from standard input, raw
+// when it is a terminal. Every byte the screen gets comes from the frame writer (console/render.h),
+// the ones that take and give back the screen included.
 #include "host/host.h"
 
 #include "posix/terminfo.h"
 #include "posix/tty.h"
+#include "base/message_text.h"
 
 #include "base/charset.h"
+#include "console/host_screen.h"
+#include "console/key_reader.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <string>
 #include <unistd.h>
@@ -26,7 +31,6 @@
 struct terminal_state {
     console_backend backend; // the plain one with the terminal's hooks in place
     charset locale_charset;  // the locale's character set, for glyphs and typed bytes
-    bool held_keys = false;  // keys went into the queue while the notice was up
 };
 static terminal_state term;
 
@@ -43,28 +47,16 @@ static void present(const screen_frame &frame, bool last) {
 static void present_frame(const screen_frame &frame) { present(frame, false); }
 
 // ---- Keys ------------------------------------------------------------------------
-static void take_key(const pc_key &key) { key_push(key.ch, key.scan); }
-
-// While the notice is up keys are kept for the screen, so that nothing
-// happens unseen; Ctrl+C alone acts at once.
-static void hold_key(const pc_key &key) {
-    if (key.ch == key_ctrl_c && key.scan == 0) raise(SIGINT);
-    key_push(key.ch, key.scan); // past the room, dropped
-    term.held_keys = true;
-}
-
+// While the notice is up keys are kept for the screen (console/host_screen.h).
 static bool fill(bool block) {
     for (;;) {
         bool hold = output_notice_up();
-        if (!hold && term.held_keys) {
-            term.held_keys = false; // the screen is back: the held keys act now
-            return true;
-        }
-        switch (input_fill(block, hold, hold ? hold_key : take_key)) {
-        case input_keys: return true;
-        case input_nothing:
-        case input_ended: return false;
-        case input_redraw: present_frame(console_frame()); break;
+        if (notice_release_keys(hold)) return true; // the screen is back: the held keys act now
+        switch (key_reader_fill(block, hold)) {
+        case key_fill_keys: return true;
+        case key_fill_nothing:
+        case key_fill_ended: return false;
+        case key_fill_redraw: present_frame(console_frame()); break;
         }
     }
 }
@@ -77,6 +69,7 @@ static bool fill(bool block) {
     // (GNU screen's default, xterm's titeInhibit) ends showing it, not the
     // last menu. It is drawn in the terminal's own colours.
     present(console_frame(), true);
+    if (output_left_whole()) modes_leave_after_last_frame(output_left_plain());
     terminal_restore();
     if (last_words && term.backend.stdout_is_screen)
         (void)screen_write(last_words, strlen(last_words));
@@ -86,27 +79,52 @@ static bool fill(bool block) {
 }
 
 // ---- Start ---------------------------------------------------------------------
-// Standard output is the screen when it is this session's controlling
-// terminal, the one /dev/tty opened. (Comparing devices would not do: /dev/tty
-// is a device of its own.)
-static bool stdout_is_tty_screen() {
-    return screen_fd() >= 0 && isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
+// Two descriptors are one terminal: the same device.
+static bool same_terminal(int a, int b) {
+    struct stat sa, sb;
+    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+           sa.st_rdev == sb.st_rdev;
 }
+
+// A descriptor is the screen's terminal: this session's controlling
+// terminal, the one /dev/tty opened (comparing devices would not do: /dev/tty
+// is a device of its own), or, with no controlling terminal, the keys'
+// terminal that the screen then is.
+static bool is_the_screen(int fd) {
+    if (screen_fd() < 0 || !isatty(fd)) return false;
+    if (screen_is_controlling()) return tcgetsid(fd) == getsid(0);
+    return same_terminal(fd, screen_fd());
+}
+
+static bool stdout_is_tty_screen() { return is_the_screen(STDOUT_FILENO); }
 
 // How the terminal's output modes pass CR and LF on: a LF may go out as
 // CR LF, and rarer modes change them in ways the frame writer does not use.
+// When the keys come from the screen's own terminal, its raw mode (which
+// the screen is drawn in) sends LF as itself.
 static render_newline newline_mode(int fd) {
     struct termios t;
     if (tcgetattr(fd, &t) != 0) return newline_unusable;
+    if (is_the_screen(STDIN_FILENO)) t.c_oflag &= ~(tcflag_t)ONLCR;
     if (!(t.c_oflag & OPOST)) return newline_down;
     if (t.c_oflag & (OCRNL | ONOCR | ONLRET)) return newline_unusable;
     return t.c_oflag & ONLCR ? newline_return : newline_down;
 }
 
-// Standard input is this session's controlling terminal: the keys come from
-// the terminal that would show the screen.
+// The session has a controlling terminal.
+static bool have_controlling_terminal() {
+    int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// The keys come from the terminal that shows (or would show) the screen:
+// standard input is this session's controlling terminal, or a terminal when
+// the session has none (`su -c`), which is then the screen.
 static bool keys_from_the_terminal() {
-    return isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) == getsid(0);
+    if (!isatty(STDIN_FILENO)) return false;
+    return tcgetsid(STDIN_FILENO) == getsid(0) || !have_controlling_terminal();
 }
 
 // What the terminal is trusted with: its TERM row, and terminfo's facts
@@ -118,42 +136,60 @@ static term_profile profile_of(const char *term_name, int fd) {
 }
 
 // What the frame writer may use, and the bytes that take the screen and
-// give it back.
+// give it back. The terminal's questions are asked only where its answers
+// come back as keys do: when the keys come from the screen's terminal
+// (otherwise they would wait in a terminal nobody reads, for the shell to
+// read as typed).
 static void set_up_screen(const term_profile &profile, render_caps &caps, std::string &enter,
-                          std::string &leave_seq) {
+                          way_back &back) {
     caps.colours = profile.colours;
-    caps.bce = profile.bce, caps.ech = profile.ech, caps.rep = profile.rep;
-    caps.rep_last_plain = profile.rep_last_plain;
+    caps.bce = profile.bce, caps.ech = profile.ech;
     caps.glyphs = &term.locale_charset;
     caps.newline = newline_mode(screen_fd());
-    render_take_screen(profile.enter_alt, profile.meta_escape, enter);
+    bool ask = profile.ask_modes && is_the_screen(STDIN_FILENO);
+    render_take_screen(profile.enter_alt, profile.meta_escape, ask, enter);
     enter += profile.keypad_on; // editing keys as terminfo names them (st: Delete)
-    leave_seq = profile.keypad_off;
-    render_give_back_screen(profile.leave_alt, profile.meta_escape, leave_seq);
+    back.any = back.coloured = back.plain = profile.keypad_off;
+    render_give_back_screen(profile.leave_alt, profile.meta_escape, false, false, back.any);
+    render_give_back_screen(profile.leave_alt, profile.meta_escape, false, true, back.coloured);
+    render_give_back_screen(profile.leave_alt, profile.meta_escape, true, true, back.plain);
+}
+
+static void take_answer(const mode_report &answer) {
+    output_mode_answer(answer.mode, answer.value);
+}
+
+// A terminal that cannot move its cursor (TERM=dumb, or what terminfo says
+// is a hardcopy terminal or one without cursor addressing) has nothing to
+// draw on. With the keys from it the program would wait blind, so it says
+// so, naming the TERM, and ends before touching any file.
+[[noreturn]] static void refuse_terminal(const char *term_name) {
+    std::string msg = "plovix: cannot draw on a terminal of type ";
+    // The name is the environment's: no byte of it reaches the terminal as
+    // a control, and a long one is cut.
+    msg += message_text(term_name ? term_name : "", host_messages_utf8());
+    msg += "; set TERM to the terminal's type\n";
+    (void)fd_write_all(STDERR_FILENO, msg.data(), msg.size());
+    exit(1);
 }
 
 void terminal_start() {
     const char *term_name = getenv("TERM");
     term_profile profile = term_profile_for(term_name, nullptr);
     render_caps caps;
-    std::string enter, leave_seq;
+    std::string enter;
+    way_back back;
     charset_for_locale(term.locale_charset);
-    // A dumb terminal cannot move its cursor: there is nothing to draw on.
-    // With the keys from it the program would wait blind, so it says so and
-    // ends before touching any file; with keys from elsewhere it runs unseen.
-    if (!profile.can_draw) {
-        if (keys_from_the_terminal()) {
-            static const char msg[] =
-                "plovix: cannot draw on a terminal of type dumb; set TERM to the terminal's type\n";
-            (void)fd_write_all(STDERR_FILENO, msg, sizeof msg - 1);
-            exit(1);
-        }
-    } else if (screen_open()) {
+    if (profile.can_draw && screen_open()) {
         profile = profile_of(term_name, screen_fd());
-        set_up_screen(profile, caps, enter, leave_seq);
+        if (profile.can_draw)
+            set_up_screen(profile, caps, enter, back);
+        else
+            screen_close(); // with keys from elsewhere the program runs unseen
     }
-    modes_init(isatty(STDIN_FILENO), enter, leave_seq);
-    input_init(profile.keys, &term.locale_charset);
+    if (!profile.can_draw && keys_from_the_terminal()) refuse_terminal(term_name);
+    modes_init(isatty(STDIN_FILENO), enter, back);
+    input_init(profile.keys, &term.locale_charset, take_answer);
     output_init(caps);
     signals_install();
 

@@ -29,14 +29,24 @@ bool terminfo_query(const char *term, int fd, terminfo_facts &facts) {
     // Every capability asked for is a standard one; the extended names would
     // only cost their reading.
     use_extended_names(FALSE);
-    if (setupterm(term, fd, &err) != OK) return false;
+    if (setupterm(term, fd, &err) != OK) {
+        // A hardcopy terminal is known, and refused by setupterm itself.
+        facts.hardcopy = err == 1;
+        return facts.hardcopy;
+    }
     int n = tigetnum((char *)"colors");
     facts.colours = n > 0 ? n : 0;
     facts.bce = tigetflag((char *)"bce") > 0;
     facts.ech = usable(tigetstr((char *)"ech"));
-    facts.rep = usable(tigetstr((char *)"rep"));
     const char *s = tigetstr((char *)"smcup"), *r = tigetstr((char *)"rmcup");
     if (usable(s) && usable(r)) facts.enter_alt = unpadded(s), facts.leave_alt = unpadded(r);
+    facts.hardcopy = tigetflag((char *)"hc") > 0;
+    facts.no_cursor_address = !usable(tigetstr((char *)"cup"));
+    const char *kf1 = tigetstr((char *)"kf1"), *kf13 = tigetstr((char *)"kf13"),
+               *kf15 = tigetstr((char *)"kf15");
+    if (usable(kf1)) facts.f1_key = kf1;
+    if (usable(kf13)) facts.f13_key = kf13;
+    if (usable(kf15)) facts.f15_key = kf15;
     const char *on = tigetstr((char *)"smkx"), *off = tigetstr((char *)"rmkx");
     if (usable(on) && usable(off)) facts.keypad_on = unpadded(on), facts.keypad_off = unpadded(off);
     del_curterm(cur_term);

@@ -1,5 +1,5 @@
 // The little the backend asks of terminfo: the colours, how the terminal
-// erases and repeats, how to enter and leave the alternate screen and
+// erases, how to enter and leave the alternate screen and
 // keypad-transmit mode. Kept apart because terminfo's header defines a
 // macro for every capability name; what is made of the answers is
 // console/term_profile.cpp's.

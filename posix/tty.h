@@ -1,36 +1,45 @@
 // The terminal backend's parts and what they tell each other. Each part
-// keeps its state as one file-static struct; this header is all they share.
+// keeps its own state file-static, to itself; this header is all they
+// share.
 //
 //   terminal.cpp     start-up (what the terminal is), and the backend's hooks:
 //                    it joins the key reader and the frame output, deciding
 //                    when a frame is presented and what the too-small notice
 //                    does with the keys (Ctrl+C leaves)
-//   tty_input.cpp    reading standard input into the key queue, the Escape wait
+//   tty_input.cpp    waiting for and reading standard input, under the shared
+//                    key reader (console/key_reader.h)
 //   tty_output.cpp   frames to the screen: only what changed, the notice, the bell
 //   tty_screen.cpp   the screen's descriptor, its size and the bounded write
 //   tty_modes.cpp    raw mode, taking the terminal and giving it back
 //   tty_jobs.cpp     job control: whether the program may have the terminal now
 //   tty_signals.cpp  every signal: redraw requests, hang-up, the ways out
 //
-// Calls go one way, down: terminal.cpp calls every other part; tty_input.cpp
-// only reads and queues, asking tty_signals.cpp whether to wake or end, and
-// calls nothing of the output side; tty_output.cpp and tty_modes.cpp write
-// through tty_screen.cpp; the handlers in tty_signals.cpp give the terminal
-// back and take it again through tty_modes.cpp, and tty_modes.cpp asks the
-// signal part for a redraw once it has taken the terminal, and tty_jobs.cpp
-// whether it may take it.
+// Who calls whom: terminal.cpp calls every other part; tty_input.cpp only
+// waits and reads for the shared key reader, asking tty_signals.cpp whether
+// to wake or end, and calls nothing of the output side; tty_output.cpp and
+// tty_modes.cpp write through tty_screen.cpp. The modes and the signals call
+// each other: the handlers in tty_signals.cpp give the terminal back and take
+// it again through tty_modes.cpp, and tty_modes.cpp asks the signal part for
+// a redraw once it has taken the terminal, and tty_jobs.cpp whether it may
+// take it.
 #pragma once
 
 #include "console/console.h"
+#include "console/key_reader.h"
 #include "console/keys.h"
 #include "console/render.h"
 
 #include <string>
 
 // ---- The screen (tty_screen.cpp) ------------------------------------------------
-// Opens the controlling terminal as the screen; false when there is none.
+// Opens the controlling terminal as the screen or, without one, the terminal
+// standard input reads from; false when there is neither.
 bool screen_open();
-int screen_fd(); // the screen, for asking about it; -1 when the program runs unseen
+void screen_close(); // before anything is drawn: the program runs unseen after all
+int screen_fd();     // the screen, for asking about it; -1 when the program runs unseen
+// The screen is this session's controlling terminal, so job control holds:
+// otherwise it is the keys' terminal of another session, always ours to draw on.
+bool screen_is_controlling();
 // The terminal's size in cols and rows; false (both untouched) when it gives none.
 bool screen_size(int &cols, int &rows);
 // Writes to the screen (false when there is none or it failed). It waits for
@@ -49,12 +58,25 @@ void screen_retry();
 // ---- Modes (tty_modes.cpp) --------------------------------------------------------
 // What taking the terminal means: raw standard input when it is a terminal,
 // and the bytes that take the screen and give it back.
-void modes_init(bool stdin_is_tty, const std::string &enter_seq, const std::string &leave_seq);
+// The bytes that give the screen back: from anywhere (a signal, a frame cut
+// short), after a whole last frame (the cursor shown), and after one that
+// also left the terminal's own colours.
+struct way_back {
+    std::string any, coloured, plain;
+};
+void modes_init(bool stdin_is_tty, const std::string &enter_seq, const way_back &back);
+// Standard input's raw mode keeps output processing but sends LF as itself
+// (ONLCR off), so that a line feed moves straight down, as full-screen
+// programs have it; the frame writer counts on that when the screen is that
+// terminal.
+// The last frame went out whole (output_left_whole), in the terminal's own
+// colours or not: the way back need not show the cursor, nor perhaps set
+// the colours.
+void modes_leave_after_last_frame(bool own_colours);
 // Raw mode and the screen taken, where they may be taken now (modes_ready);
 // what the screen shows is unknown afterwards.
 // Safe in a signal handler.
 void modes_take();
-bool modes_taken(); // taken and not given back
 // Before the screen is drawn: whether the program has the terminal now, in
 // the foreground. A terminal left behind in the background is let go of (the
 // shell has it). With take set, a terminal not had is taken where it may be:
@@ -65,7 +87,7 @@ bool modes_ready(bool take);
 // suspend); continued in the background, the terminal is let go of instead.
 // Safe in a signal handler.
 void modes_raw_again();
-// terminal_restore (console/terminal.h) is this part's too: the way back.
+// terminal_restore (host/host.h) is this part's too: the way back.
 
 // ---- Job control (tty_jobs.cpp) -----------------------------------------------------
 // Both safe in a signal handler.
@@ -91,20 +113,12 @@ bool signals_take_redraw(); // whether a redraw was asked for, clearing the requ
 bool signals_hung_up();
 
 // ---- Input (tty_input.cpp) ------------------------------------------------------------
-// Typed bytes are read in cs, the locale's character set.
-void input_init(key_family family, const charset *cs);
-// How a fill ended.
-enum input_result {
-    input_keys,    // keys went into the queue, or it has no room for what is read
-    input_nothing, // nothing to hand without blocking
-    input_redraw,  // about to sleep while a signal asks for a redraw: present, then fill again
-    input_ended,   // no more keys will come
-};
-// Decodes standard input, handing each key to take. With block set it sleeps
-// until there is a key. With hold set the keys are held for a screen that is
-// not shown: taking them does not end the fill, and keys past the queue's
-// room are still decoded (take drops them), so none is ever left unseen.
-input_result input_fill(bool block, bool hold, void (*take)(const pc_key &key));
+// Starts the shared key reader (console/key_reader.h) on standard input;
+// typed bytes are read in cs, the locale's character set, and the
+// terminal's answers to its queries, which come among the keys, go to
+// on_report (none is asked for where it is null). The reader's
+// key_reader_fill then reads the keys.
+void input_init(key_family family, const charset *cs, void (*on_report)(const mode_report &));
 
 // ---- Output (tty_output.cpp) ----------------------------------------------------------
 // caps.cols and caps.rows are read from the screen here.
@@ -116,3 +130,9 @@ void output_init(const render_caps &caps);
 void output_present(const screen_frame &frame, bool redraw, bool last);
 bool output_notice_up(); // the notice stands instead of the screen
 void output_bell();      // rings with the next frame
+// The terminal answered a query: what it has is used from the next frame on.
+void output_mode_answer(int mode, int value);
+// The last frame went out whole (every frame ends with the cursor shown),
+// and whether it left the terminal's own colours.
+bool output_left_whole();
+bool output_left_plain();

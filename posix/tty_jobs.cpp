@@ -4,8 +4,10 @@
 // terminal to raw mode and draw over its prompt. With its keys from the
 // terminal the program then stops, as the kernel stops a background job that
 // reads the terminal or changes its modes, until `fg` brings it back.
-// Everything here is called from signal handlers too, so it does only what a
-// handler may.
+// A screen that is not the controlling terminal (`su -c`: the keys' terminal
+// of a session the program is no job of) has no job control: it is always
+// the program's to draw on. Everything here is called from signal handlers
+// too, so it does only what a handler may.
 #include "posix/tty.h"
 
 #include <cerrno>
@@ -15,7 +17,7 @@
 
 bool jobs_in_foreground() {
     int fd = screen_fd();
-    if (fd < 0) return true; // no screen: nobody else's terminal to keep out of
+    if (fd < 0 || !screen_is_controlling()) return true; // no job of that terminal's to keep out of
     int saved = errno;
     bool fg = tcgetpgrp(fd) == getpgrp();
     errno = saved;
@@ -43,7 +45,7 @@ static bool stopped_by_sigttou() {
 // it, it fails at once: the program runs unseen.
 bool jobs_wait_for_foreground() {
     int fd = screen_fd();
-    if (fd < 0) return true;
+    if (fd < 0 || !screen_is_controlling()) return true;
     int saved = errno;
     bool fg = false;
     for (;;) {

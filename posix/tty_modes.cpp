@@ -1,7 +1,7 @@
 // The terminal's modes: raw standard input, and the screen taken (alternate
 // screen, Escape-prefixed Alt) and given back. Taking it again after a
 // suspend, and putting it back on every way out, happen inside signal
-// handlers too (console/tty_signals.cpp), so everything here that they call
+// handlers too (tty_signals.cpp), so everything here that they call
 // does only what a handler may: no allocation, no locks, errno kept.
 #include "host/host.h"
 #include "posix/tty.h"
@@ -10,7 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,32 +19,37 @@ struct modes_state {
     bool stdin_is_tty = false;       // standard input's modes are ours to change
     bool keys_from_screen = false;   // and it is the screen's terminal
     struct termios stdin_saved = {}; // and as they were when last taken
-    char enter_seq[256] = {};        // the bytes that take the screen
-    size_t enter_len = 0;
-    char leave_seq[256] = {}; // the bytes that give it back
-    size_t leave_len = 0;
-    volatile sig_atomic_t taken = 0; // modes are ours and need putting back
+    // The bytes that take the screen, and the ones that give it back, each
+    // after a CAN (sent only when a frame was cut short): from anywhere,
+    // after a whole last frame in colour, and after one in the terminal's
+    // own colours. All are built once, before any signal is handled, and
+    // only read afterwards, handlers included: whatever their length, they
+    // are kept whole.
+    std::string enter_seq;
+    std::string cancel_and_leave[3];
+    volatile sig_atomic_t after_last = 0; // 0: from anywhere; 1: coloured; 2: plain
+    volatile sig_atomic_t taken = 0;      // modes are ours and need putting back
 };
 static modes_state modes;
 
 // ---- Taking and giving back the terminal ---------------------------------------
-static void keep(char *buf, size_t *len, size_t cap, const std::string &s) {
-    *len = s.size() < cap ? s.size() : 0;
-    s.copy(buf, *len);
-}
-
-void modes_init(bool stdin_tty, const std::string &enter, const std::string &leave) {
+void modes_init(bool stdin_tty, const std::string &enter, const way_back &back) {
     modes.stdin_is_tty = stdin_tty && tcgetattr(STDIN_FILENO, &modes.stdin_saved) == 0;
     modes.keys_from_screen = modes.stdin_is_tty && tcgetsid(STDIN_FILENO) == getsid(0);
-    keep(modes.enter_seq, &modes.enter_len, sizeof modes.enter_seq, enter);
-    keep(modes.leave_seq, &modes.leave_len, sizeof modes.leave_seq, leave);
+    modes.enter_seq = enter;
+    modes.cancel_and_leave[0] = render_cancel_byte + back.any;
+    modes.cancel_and_leave[1] = render_cancel_byte + back.coloured;
+    modes.cancel_and_leave[2] = render_cancel_byte + back.plain;
 }
+
+void modes_leave_after_last_frame(bool own_colours) { modes.after_last = own_colours ? 2 : 1; }
 
 static void raw_mode() {
     if (!modes.stdin_is_tty) return;
     struct termios raw = modes.stdin_saved;
     raw.c_lflag &= ~(tcflag_t)(ECHO | ICANON | ISIG | IEXTEN);
     raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_oflag &= ~(tcflag_t)ONLCR; // a line feed moves down, as the frame writer counts it
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -71,11 +76,9 @@ void modes_take() {
     modes.taken = 1;
     release_signals(&saved);
     screen_retry(); // taken again (after a suspend): the terminal gets its wait again
-    (void)screen_write(modes.enter_seq, modes.enter_len);
+    (void)screen_write(modes.enter_seq.data(), modes.enter_seq.size());
     signals_ask_redraw();
 }
-
-bool modes_taken() { return modes.taken; }
 
 bool modes_ready(bool take) {
     if (modes.taken && !jobs_in_foreground()) modes.taken = 0; // the shell has it now
@@ -105,11 +108,10 @@ void terminal_restore() {
     if (modes.taken) {
         modes.taken = 0;
         if (modes.stdin_is_tty) tcsetattr(STDIN_FILENO, TCSANOW, &modes.stdin_saved);
-        char bytes[1 + sizeof modes.leave_seq];
-        size_t n = 0;
-        if (screen_write_under_way()) bytes[n++] = render_cancel_byte;
-        memcpy(bytes + n, modes.leave_seq, modes.leave_len);
-        (void)screen_write_hurried(bytes, n + modes.leave_len);
+        bool cut = screen_write_under_way();
+        const std::string &bytes = modes.cancel_and_leave[cut ? 0 : modes.after_last];
+        size_t skip = cut ? 0 : 1; // the CAN only after a cut frame
+        (void)screen_write_hurried(bytes.data() + skip, bytes.size() - skip);
     }
     release_signals(&saved);
     errno = saved_errno;

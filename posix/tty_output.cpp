@@ -5,6 +5,8 @@
 // writes each frame in one go. When to present is terminal.cpp's to decide.
 #include "posix/tty.h"
 
+#include "console/host_screen.h"
+
 // ---- State -------------------------------------------------------------------
 struct output_state {
     render_caps caps;        // what the screen can show, its size included
@@ -14,24 +16,14 @@ struct output_state {
     bool bell_pending = false; // a bell rang since the last frame went out
     std::string frame_bytes;   // reused for every frame
     render_pen pen;            // the colours the terminal was left in
+    bool left_whole = false;   // the last frame went out whole
+    bool left_plain = false;   // and in the terminal's own colours
 };
 static output_state out;
 
 void output_init(const render_caps &c) {
     out.caps = c;
     screen_size(out.caps.cols, out.caps.rows);
-}
-
-// A smaller terminal shows the frame's top-left part when nothing is lost
-// from sight: every cell beyond it is a blank, whatever its colour, and the
-// cursor is inside it. So 80x24 shows every screen, whose last row is blank.
-static bool fits(const screen_frame &frame) {
-    const render_caps &caps = out.caps;
-    if (frame.cursor_col >= caps.cols || frame.cursor_row >= caps.rows) return false;
-    for (int r = 0; r < screen_rows; r++)
-        for (int c = r < caps.rows ? caps.cols : 0; c < screen_cols; c++)
-            if (frame.cells[r][c].ch != ' ') return false;
-    return true;
 }
 
 void output_present(const screen_frame &frame, bool redraw, bool last) {
@@ -43,7 +35,7 @@ void output_present(const screen_frame &frame, bool redraw, bool last) {
     std::string &bytes = out.frame_bytes;
     bytes.clear();
     const screen_frame *shown = out.shown_valid ? &out.shown : nullptr;
-    if (fits(frame)) {
+    if (frame_fits(frame, out.caps.cols, out.caps.rows)) {
         if (last)
             render_last_frame(shown, frame, out.caps, out.pen, bytes);
         else
@@ -59,8 +51,16 @@ void output_present(const screen_frame &frame, bool redraw, bool last) {
     // However many bells rang since the last frame, the terminal rings once.
     if (out.bell_pending) render_bell(bytes);
     out.bell_pending = false;
-    if (!bytes.empty()) (void)screen_write(bytes.data(), bytes.size());
+    bool written = bytes.empty() || screen_write(bytes.data(), bytes.size());
+    out.left_whole = last && written && !out.notice_shown;
+    out.left_plain = out.left_whole && render_pen_is_default(out.pen);
 }
+
+void output_mode_answer(int mode, int value) { render_mode_answer(mode, value, out.caps); }
+
+bool output_left_whole() { return out.left_whole; }
+
+bool output_left_plain() { return out.left_plain; }
 
 bool output_notice_up() { return out.notice_shown; }
 

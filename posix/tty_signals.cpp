@@ -1,8 +1,13 @@
 // Every signal the program answers. None is answered with drawing: the
 // handlers set a flag and wake the key wait through a pipe, and the drawing
-// is done there (console/terminal.cpp). Only putting the terminal back, and
-// taking it again on resuming after a suspend, happen inside a handler,
-// with what a handler may call.
+// is done there (terminal.cpp). Only putting the terminal back, and taking
+// it again on resuming after a suspend, happen inside a handler, with what a
+// handler may call.
+//
+// Not on every POSIX host: the real-time signals (SIGRTMIN to SIGRTMAX;
+// macOS and OpenBSD have none), SIGSTKFLT and SIGPWR (Linux's own, each
+// answered only where it is defined), SIGIO, and SIGWINCH (in POSIX only
+// since 2024, though every Unix terminal sends it).
 #include "host/host.h"
 #include "posix/tty.h"
 

@@ -1,10 +1,18 @@
 // The walk of a DOS path on a POSIX host, under the naming rules of
-// dosname.cpp: CP437 names as UTF-8 on the host, names matched without regard
+// dos/dosname.cpp: CP437 names as UTF-8 on the host, names matched without regard
 // to the case of A-Z, each drive's root over its folder. A path is walked name
 // by name with openat from the directory it starts in, so the host's own rules
-// apply on the way: search permission is needed only where the walk goes, ".."
-// is the parent of the directory reached, links are followed. What is done
-// with a file once it is found is in posix_files.cpp.
+// apply on the way: search permission is needed only where the walk goes,
+// links are followed. "." and ".." are resolved on the DOS path first, as DOS
+// does; only a relative path's leading ".." reaches the host, as the parent of
+// the current directory. What is done with a file once it is found is in
+// files.cpp.
+//
+// Not on every POSIX host: the directories on the way are held open with
+// O_PATH, and a held descriptor is looked at with fstatat(fd, "",
+// AT_EMPTY_PATH), both Linux's own (FreeBSD has had them since 14; macOS has
+// neither: O_RDONLY | O_DIRECTORY and fstat would do, where search
+// permission without read permission is not needed).
 #include "posix/walk.h"
 
 #include "base/cp437.h"
@@ -14,6 +22,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -31,10 +40,16 @@ struct listing {
     std::string names;
     std::vector<size_t> starts;
 };
+// What an existence test read, handed to the load or save of the same path
+// that comes next: that look-up takes it, any other drops it unused.
+struct handed_listings {
+    std::string path;
+    std::vector<listing> listings;
+};
 static struct {
-    std::vector<listing> listings;     // of the look-up under way, a scope's, or kept for the next
+    std::vector<listing> listings;     // of the look-up under way, or of the open scope
     int scopes = 0;                    // dos_listing_scope objects alive
-    std::string kept_for;              // the path whose next load or save may use the listings
+    handed_listings handed;            // from the last test outside a scope, for its load or save
     unsigned long directory_reads = 0; // since the program started
 } cache;
 
@@ -98,15 +113,19 @@ bool dos_getcwd(std::string &out) {
     return true;
 }
 
-// ---- Places ----------------------------------------------------------------------------
-dos_place::dos_place() : dir(AT_FDCWD), from_root(false) {}
-dos_place::~dos_place() {
-    if (dir >= 0) close(dir);
-}
-
-void dos_place_replace_dir(dos_place &place, int dir) {
-    if (place.dir >= 0) close(place.dir);
-    place.dir = dir;
+// How many names below its drive's root the current directory is, for the
+// ".." of a relative path; unbounded when no drive holds it or it cannot
+// be fetched, where ".." is the host's parent and the host's root its end.
+static size_t current_depth() {
+    char *host = getcwd(nullptr, 0);
+    if (!host) return SIZE_MAX; // current_drive's one drive at the root holds it even so
+    free(host);
+    std::string below;
+    if (!current_drive(&below)) return SIZE_MAX;
+    size_t depth = 0;
+    for (size_t i = 0; i < below.size(); i++)
+        if (below[i] == '/' && i + 1 < below.size() && below[i + 1] != '/') depth++;
+    return depth;
 }
 
 // ---- Directory listings -----------------------------------------------------------------
@@ -127,12 +146,10 @@ static const listing &listing_of(int dir) {
     if (listing *l = held_listing(st)) return *l;
     cache.listings.push_back({st.st_dev, st.st_ino, {}, {}});
     listing &l = cache.listings.back();
-    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    owned_fd fd(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!d) {
-        if (fd >= 0) close(fd);
-        return l;
-    }
+    if (!d) return l;
+    fd.release(); // the stream's now
     cache.directory_reads++;
     while (struct dirent *e = readdir(d)) {
         const char *n = e->d_name;
@@ -171,13 +188,25 @@ static std::string match_entry(int dir, const std::string &name) {
     return best ? best : name;
 }
 
-dos_listing_scope::dos_listing_scope() { cache.scopes++; }
+// A scope starts from nothing read before it: a listing left by a look-up
+// outside it, or handed on by a test, may be stale by now.
+dos_listing_scope::dos_listing_scope() {
+    if (cache.scopes++ == 0) {
+        cache.listings.clear();
+        cache.handed = {};
+    }
+}
 
 dos_listing_scope::~dos_listing_scope() {
     if (--cache.scopes == 0) cache.listings.clear();
 }
 
-void dos_keep_listings_for(const std::string &dos_path) { cache.kept_for = dos_path; }
+void dos_hand_listings_to(const std::string &dos_path) {
+    if (cache.scopes > 0) return; // the scope's listings serve every look-up in it anyway
+    cache.handed.path = dos_path;
+    cache.handed.listings = std::move(cache.listings);
+    cache.listings.clear();
+}
 
 void dos_listing_changed(int dir, const std::string &name, bool exists) {
     struct stat st;
@@ -197,23 +226,45 @@ void dos_listing_changed(int dir, const std::string &name, bool exists) {
 unsigned long dos_directory_reads() { return cache.directory_reads; }
 
 // ---- Links ------------------------------------------------------------------------------
-// Whether a link may be followed on the way to a write or a delete: it
-// belongs to this user, to root, or to the owner of the directory it stands
-// in, who could have put anything there anyway.
-static bool trusted_link(int dir, const struct stat &link) {
-    if (link.st_uid == geteuid() || link.st_uid == 0) return true;
+// Whether a link may be followed on the way to a load, a save or a delete:
+// it belongs to this user or to root, who may lead anywhere, or to the owner
+// of the directory it stands in, who could have put anything there anyway
+// but may lead only to what is theirs, so that a node directory's owner
+// cannot point a sysop's save at the sysop's or root's files. Once such a
+// link is followed the look-up is confined to its owner: each link after it
+// must be that owner's or root's. 0, or dos_error_untrusted_link.
+static int trust_link(dos_place &at, const struct stat &link) {
+    if (at.confined)
+        return link.st_uid == at.confined_to || link.st_uid == 0 ? 0 : dos_error_untrusted_link;
+    if (link.st_uid == geteuid() || link.st_uid == 0) return 0;
     struct stat d;
-    return fstatat(dir, "", &d, AT_EMPTY_PATH) == 0 && link.st_uid == d.st_uid;
+    if (fstatat(at.dir, "", &d, AT_EMPTY_PATH) != 0 || link.st_uid != d.st_uid)
+        return dos_error_untrusted_link;
+    at.confined = true;
+    at.confined_to = link.st_uid;
+    return 0;
+}
+
+// A directory a confined look-up enters is root's, which anyone may pass
+// through, or the confining owner's.
+static int trust_directory(const dos_place &at, const struct stat &dir) {
+    return !at.confined || dir.st_uid == 0 || dir.st_uid == at.confined_to
+               ? 0
+               : dos_error_untrusted_link;
+}
+
+int dos_place_may_end_at(const dos_place &place, const struct stat &st) {
+    return !place.confined || st.st_uid == place.confined_to ? 0 : dos_error_untrusted_link;
 }
 
 constexpr int max_link_hops = 40; // as the kernel allows, against a loop
 
 // Reads the link open as fd (checked through that descriptor, so it cannot
 // be swapped between the check and the read). 0, or why it is not followed.
-static int read_trusted_link(int dir, int fd, const struct stat &st, int &hops,
+static int read_trusted_link(dos_place &at, int fd, const struct stat &st, int &hops,
                              std::string &target) {
     if (++hops > max_link_hops) return ELOOP;
-    if (!trusted_link(dir, st)) return dos_error_untrusted_link;
+    if (int e = trust_link(at, st)) return e;
     char buf[PATH_MAX];
     ssize_t n = readlinkat(fd, "", buf, sizeof buf);
     if (n <= 0 || (size_t)n >= sizeof buf) return n < 0 ? errno : ENAMETOOLONG;
@@ -222,9 +273,12 @@ static int read_trusted_link(int dir, int fd, const struct stat &st, int &hops,
 }
 
 static int enter_root(dos_place &at) {
-    int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    owned_fd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root < 0) return errno;
-    dos_place_replace_dir(at, root);
+    struct stat st;
+    if (fstat(root, &st) != 0) return errno;
+    if (int e = trust_directory(at, st)) return e;
+    at.dir.reset(root.release());
     return 0;
 }
 
@@ -251,21 +305,17 @@ static int enter_trusted(dos_place &at, const std::string &path, int &hops) {
         std::string name = todo.back();
         todo.pop_back();
         if (name == ".") continue;
-        int fd = openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        owned_fd fd(openat(at.dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (fd < 0) return errno;
         struct stat st;
-        if (fstat(fd, &st) != 0 || !(S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) {
-            close(fd);
-            return ENOTDIR;
-        }
+        if (fstat(fd, &st) != 0 || !(S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) return ENOTDIR;
         if (S_ISDIR(st.st_mode)) {
-            dos_place_replace_dir(at, fd);
+            if (int e = trust_directory(at, st)) return e;
+            at.dir.reset(fd.release());
             continue;
         }
         std::string to;
-        int e = read_trusted_link(at.dir, fd, st, hops, to);
-        close(fd);
-        if (e) return e;
+        if (int e = read_trusted_link(at, fd, st, hops, to)) return e;
         if (to[0] == '/')
             if (int e2 = enter_root(at)) return e2;
         push_names(to);
@@ -278,14 +328,12 @@ static int enter_trusted(dos_place &at, const std::string &path, int &hops) {
 // the way to its target), a loop, a target whose directory cannot be reached.
 static int follow_trusted(dos_place &at, int &hops) {
     for (;;) {
-        int fd = openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        owned_fd fd(openat(at.dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (fd < 0) return 0; // nothing there, or nothing this user can see
         struct stat st;
-        bool is_link = fstat(fd, &st) == 0 && S_ISLNK(st.st_mode);
+        if (fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
         std::string to;
-        int e = is_link ? read_trusted_link(at.dir, fd, st, hops, to) : 0;
-        close(fd);
-        if (e || !is_link) return e;
+        if (int e = read_trusted_link(at, fd, st, hops, to)) return e;
         size_t slash = to.rfind('/');
         if (slash != std::string::npos) {
             if (int e2 = enter_trusted(at, slash == 0 ? "/" : to.substr(0, slash), hops)) return e2;
@@ -313,6 +361,7 @@ static int walk(const std::string &dos_path, dos_place &place, bool trusted, int
     if (!dos_path_to_names(dos_path, path)) return ENOENT;
     place.from_root = false;
     place.walked.clear();
+    place.confined = false;
     // A relative path on the current directory's drive starts from the
     // current directory itself; on another drive, from that drive's root,
     // its current directory as DOS starts it. A drive's root is its folder.
@@ -325,11 +374,20 @@ static int walk(const std::string &dos_path, dos_place &place, bool trusted, int
         if (path.from_root || drive != current) {
             int root = open(d->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             if (root < 0) return errno;
-            dos_place_replace_dir(place, root);
+            place.dir.reset(root);
             place.from_root = true;
             if (d->folder != "/") place.walked = d->folder.substr(1) + "/";
         }
     }
+    // "." and ".." are the DOS path's, resolved before anything is looked
+    // up and never above the drive's root: what is looked up is what the
+    // editor's emulator opens, and a typed path cannot climb out of the
+    // drive's folder on the host. Only a relative path from the current
+    // directory may keep leading "..", as far up as its drive's root.
+    bool climbs = false;
+    for (const std::string &n : path.names)
+        climbs = climbs || n == "..";
+    if (climbs) dos_resolve_dots(path, place.from_root ? 0 : current_depth());
     std::vector<std::string> names;
     for (const std::string &n : path.names)
         names.push_back(host_name(n));
@@ -348,7 +406,7 @@ static int walk(const std::string &dos_path, dos_place &place, bool trusted, int
         }
         int next = openat(place.dir, entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (next < 0) return errno;
-        dos_place_replace_dir(place, next);
+        place.dir.reset(next);
     }
     const std::string &last = names.back();
     place.name = last == "." || last == ".." ? last : match_entry(place.dir, last);
@@ -357,12 +415,16 @@ static int walk(const std::string &dos_path, dos_place &place, bool trusted, int
 }
 
 // Outside a scope a look-up starts from no listings: nothing read before it
-// is trusted, but for a load or a save right after the test of its path.
+// is trusted, but what a test of the same path handed to this load or save.
+// Whatever was handed goes with this look-up, taken or not.
 static void start_look_up(const std::string &dos_path, dos_place &place, bool after_test) {
-    bool use_kept = after_test && cache.kept_for == dos_path;
-    cache.kept_for.clear();
-    if (cache.scopes == 0 && !use_kept) cache.listings.clear();
-    dos_place_replace_dir(place, AT_FDCWD);
+    handed_listings handed = std::move(cache.handed);
+    cache.handed = {};
+    if (cache.scopes == 0) {
+        cache.listings.clear();
+        if (after_test && handed.path == dos_path) cache.listings = std::move(handed.listings);
+    }
+    place.dir.reset(AT_FDCWD);
 }
 
 bool dos_locate(const std::string &dos_path, dos_place &place, bool after_test) {
@@ -380,7 +442,9 @@ int dos_locate_trusted(const std::string &dos_path, dos_place &place, bool follo
     return e;
 }
 
-bool dos_listings_kept_for(const std::string &dos_path) { return cache.kept_for == dos_path; }
+bool dos_listings_handed_to(const std::string &dos_path) {
+    return cache.scopes == 0 && cache.handed.path == dos_path;
+}
 
 std::string dos_host_path(const dos_place &place) {
     std::string start = "/";

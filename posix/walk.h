@@ -7,8 +7,10 @@
 #pragma once
 
 #include "host/host.h"
+#include "posix/fdio.h"
 
 #include <string>
+#include <sys/stat.h>
 
 // Where a DOS path leads on the host: the directory that holds its last name
 // (an open descriptor, or AT_FDCWD for the current directory itself) and that
@@ -16,33 +18,44 @@
 // to case; a name that matches nothing is kept as written. The descriptor is
 // closed with the place.
 struct dos_place {
-    int dir;
+    owned_fd dir{AT_FDCWD};
     std::string name;
-    bool from_root;     // the path started at the root, not the current directory
-    std::string walked; // the host names the walk went through, "/" separated
-    dos_place();
-    ~dos_place();
-    dos_place(const dos_place &) = delete;
-    dos_place &operator=(const dos_place &) = delete;
+    bool from_root = false; // the path started at the root, not the current directory
+    std::string walked;     // the host names the walk went through, "/" separated
+    // The look-up followed a link that belongs to neither this user nor
+    // root (the directory owner's): from there on it may lead only to what
+    // that link's owner owns, root's directories and links passed through.
+    bool confined = false;
+    uid_t confined_to = 0;
 };
-// Closes the directory the place holds and holds dir (an open descriptor).
-void dos_place_replace_dir(dos_place &place, int dir);
+// 0 when the look-up may end at the file st describes (fstat of the file
+// opened at the place): always, unless it is confined, and then only at a
+// file of the owner it is confined to. Otherwise dos_error_untrusted_link.
+int dos_place_may_end_at(const dos_place &place, const struct stat &st);
 
 // False when the path leads nowhere: a drive that does not exist, or a name
-// on the way that is not a directory that can be entered (".." after a name
-// that does not exist included). A look-up reads each directory at most once.
-// With after_test set (a load or a save) it also uses what the look-up just
-// before it read, when that was an existence test of the same path
-// (dos_keep_listings_for): so a first run tests for its file and creates it
-// from one read of the directory.
+// on the way that is not a directory that can be entered. "." and ".." are
+// the DOS path's, resolved before the look-up (dos_resolve_dots), so a ".."
+// after a name that does not exist drops that name. A look-up reads each
+// directory at most once. With after_test set (a load or a save) it also
+// uses what an existence test of the same path handed to it
+// (dos_hand_listings_to): so a first run tests for its file and creates it
+// from one read of the directory. Every look-up takes what was handed, used
+// or not: nothing reaches a later one.
 bool dos_locate(const std::string &dos_path, dos_place &place, bool after_test = false);
-void dos_keep_listings_for(const std::string &dos_path);
-// Whether a load or a save of dos_path now would use what a test just read.
-bool dos_listings_kept_for(const std::string &dos_path);
+// Hands what the look-up just made read to the next look-up, for it to use
+// only when it is a load or a save of dos_path. Inside a scope nothing is
+// handed: the scope's listings serve every look-up in it.
+void dos_hand_listings_to(const std::string &dos_path);
+// Whether a load or a save of dos_path now would use what a test handed on.
+bool dos_listings_handed_to(const std::string &dos_path);
 
 // The look-up for a load, a save or a delete: a symbolic link, a directory
-// on the way included, is followed only when it is trusted (it belongs to
-// this user, to root, or to the owner of the directory it stands in). With
+// on the way included, is followed only when it is trusted. It is trusted
+// when it belongs to this user or to root, who lead anywhere, or to the
+// owner of the directory it stands in, who leads only to what is theirs:
+// every link and every directory past it that is not root's, and the file
+// at the end (dos_place_may_end_at), must then be that owner's. With
 // follow_last the place then moves along the last name's own trusted links to
 // the entry they finally name, which need not exist. 0, or why not: an errno
 // value (ELOOP for a loop), or dos_error_untrusted_link.

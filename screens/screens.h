@@ -7,7 +7,4 @@ void quoting_screen();
 void autosave_screen();
 void debug_screen();
 
-// 256 + scan code for an extended key, the character code otherwise.
-int get_key_code();
-
 void show_settings();

@@ -14,17 +14,18 @@ struct switch_row {
     const char *on;               // the word for any non-zero value
     const char *off;              // the word for zero
     int settings_row;             // its line on the settings display
+    config_field which;           // the record's field, for telling it the user set it
 };
 enum switch_name { switch_quoting, switch_autosave, switch_debug, switch_count };
 
 // clang-format off
 inline constexpr switch_row switches[switch_count] = {
     {'Q', "[Q]uoting:  Set Default for Editor Quoting", &ConfigRecord::quoting,
-     "Quoting Default: ",   "SMART",     "REGULAR", 4},
+     "Quoting Default: ",   "SMART",     "REGULAR", 4,  field_quoting},
     {'A', "[A]utosave: Set Autosave Default",           &ConfigRecord::autosave,
-     "Autosave Default: ",  "AUTOMATIC", "MANUAL",  6},
+     "Autosave Default: ",  "AUTOMATIC", "MANUAL",  6,  field_autosave},
     {'D', "[D]ebug: Toggle Editor Error Debugging",     &ConfigRecord::debug,
-     "Debugging Default: ", "ON",        "OFF",     11},
+     "Debugging Default: ", "ON",        "OFF",     11, field_debug},
 };
 // clang-format on
 

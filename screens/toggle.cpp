@@ -5,14 +5,7 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "screens/switches.h"
-#include "screens/window.h"
-
-int get_key_code() {
-    while (!con_key_waiting())
-        con_wait_key();
-    int key = con_read_key_scan();
-    return (key & 0xFF) ? key & 0xFF : 256 + (key >> 8);
-}
+#include "screens/helpers.h"
 
 static void toggle_screen(const switch_row &s) {
     int16_t &value = config.*s.field;
@@ -29,7 +22,10 @@ static void toggle_screen(const switch_row &s) {
         // The same cell on all three screens, whatever the label's length.
         con_goto(27, 10);
         int key = get_key_code();
-        if (key == key_space) value = value ? 0 : 1;
+        if (key == key_space) {
+            value = value ? 0 : 1;
+            config_mark_set(s.which); // the user's, even once flipped back
+        }
         if (key == key_enter) break;
     }
     save_config();

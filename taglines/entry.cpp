@@ -6,18 +6,20 @@
 #include "console/console.h"
 #include "host/host.h"
 #include "dos/dosname.h"
-#include "screens/window.h"
+#include "screens/helpers.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 
-void print_at(int col, int row, const char *text) {
+static void print_at(int col, int row, const char *text) {
     con_goto(col, row);
     con_printf("%s", text);
 }
 
-std::optional<std::string> input_field(int col, int row, int width, int fg, int bg) {
+// Paints a field and reads a line into it (at most 80 characters). Returns
+// the text, or nothing for a blank line.
+static std::optional<std::string> input_field(int col, int row, int width, int fg, int bg) {
     con_goto(col, row);
     con_fg(fg);
     con_bg(bg);
@@ -59,6 +61,7 @@ void tagline_path_screen() {
                 con_printf("No Tagline File Found: ");
                 con_printf("Tagline Function Disabled");
                 strcpy(config.tagline_path, "DISABLED");
+                config_mark_set(field_tagline_path);
                 print_at(7, 13, "Hit Return to Continue...");
                 con_read_key();
                 return; // saved with the next save, at the latest on leaving
@@ -78,6 +81,7 @@ void tagline_path_screen() {
             con_printf("%s is not a valid taglines filename", entry->c_str());
         } else {
             strcpy(config.tagline_path, entry->c_str()); // as typed, bytes behind it kept
+            config_mark_set(field_tagline_path);
             con_goto(9, 10);
             con_clear_eol();
             con_printf("Using File: %s", config.tagline_path);

@@ -5,7 +5,6 @@
 #include "config/config.h"
 #include "host/host.h"
 #include "dos/dosname.h"
-#include "posix/walk.h"
 
 #include <cstring>
 #include <string>
@@ -35,6 +34,7 @@ static std::string from_here(const char *dir, const char *name) {
 static bool store_if_fits(const std::string &path) {
     if (path.size() >= sizeof config.tagline_path || !dos_path_names_fit(path)) return false;
     memcpy(config.tagline_path, path.c_str(), path.size() + 1);
+    config_mark_set(field_tagline_path);
     return true;
 }
 

@@ -2,9 +2,11 @@
 #include "tests/support.h"
 
 #include "app/app.h"
+#include "screens/helpers.h"
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +27,11 @@ static console_backend test_backend;
 struct scripted_key {
     int ch, scan;
     bool starts_arrival;
+    std::function<void()> before; // what the user does while the program waits for it
 };
 static std::deque<scripted_key> script;
-static bool arriving; // the front of the script has started arriving
+static std::function<void()> pending_act; // for the key typed next
+static bool arriving;                     // the front of the script has started arriving
 
 static void record_frame(const screen_frame &f) { frames.push_back(f); }
 static void ring() { bell_frames.push_back(console_frame()); }
@@ -38,6 +42,11 @@ static bool deliver(bool block) {
     if (script.empty() || (!arriving && !block)) return false;
     bool pushed = false;
     while (key_queue_room() > 0) {
+        if (script.front().before) {
+            std::function<void()> act = std::move(script.front().before);
+            script.front().before = nullptr;
+            act();
+        }
         key_push(script.front().ch, script.front().scan);
         script.pop_front();
         pushed = true;
@@ -53,6 +62,7 @@ void test_console_reset(bool stdout_is_screen) {
     bell_frames.clear();
     stdout_bytes.clear();
     script.clear();
+    pending_act = nullptr;
     arriving = false;
     test_backend = console_plain_backend;
     test_backend.fill = deliver;
@@ -69,7 +79,11 @@ int bells_rung() { return (int)bell_frames.size(); }
 const std::vector<screen_frame> &frames_at_bells() { return bell_frames; }
 const std::string &stdout_written() { return stdout_bytes; }
 
-void type_key(int ch, int scan) { script.push_back({ch, scan, true}); }
+void type_key(int ch, int scan) {
+    script.push_back({ch, scan, true, std::move(pending_act)});
+    pending_act = nullptr;
+}
+void before_next_key(std::function<void()> act) { pending_act = std::move(act); }
 void type(const std::string &chars) {
     for (unsigned char c : chars)
         type_key(c, 0);
@@ -77,7 +91,7 @@ void type(const std::string &chars) {
 void press(int scan) { type_key(0, scan); }
 void paste(const std::string &chars) {
     for (size_t i = 0; i < chars.size(); i++)
-        script.push_back({(unsigned char)chars[i], 0, i == 0});
+        script.push_back({(unsigned char)chars[i], 0, i == 0, nullptr});
 }
 
 // ---- The screen ---------------------------------------------------------------------
@@ -194,10 +208,7 @@ void at_the_menu(const temp_dir &t, const std::string &record) {
     t.write("zendle.cfg", record);
     fresh_program();
     startup();
-    con_window(10, 5, 70, 20);
-    con_fg(colour_black);
-    con_bg(colour_white);
-    con_clear();
+    open_menu_window();
 }
 
 void StartupTest::with_file(const std::string &record) {

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "console/console.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ const std::string &stdout_written();
 void type(const std::string &chars);
 void press(int scan);
 void type_key(int ch, int scan);
+// What the user does (makes a file, say) while the program waits for the key
+// typed next, just before that key arrives.
+void before_next_key(std::function<void()> act);
 // Characters that arrive all at once, as a paste does, after the keys before.
 void paste(const std::string &chars);
 

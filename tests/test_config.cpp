@@ -85,6 +85,7 @@ TEST(Config, BytesBehindTheTerminatorAreKept) {
     clear_record();
     create_default_config();
     strcpy(config.tagline_path, "DISABLED");
+    config_mark_set(field_tagline_path);
     save_config();
     std::string saved = t.read("zendle.cfg");
     EXPECT_EQ(saved.substr(offset_tagline_path, 13), std::string("DISABLED\0txt\0", 13));
@@ -92,28 +93,34 @@ TEST(Config, BytesBehindTheTerminatorAreKept) {
 
 struct merge_case {
     const char *name;
-    std::string base, mine, theirs, want;
+    std::vector<config_field> set; // what this session set
+    std::string mine, theirs, want;
 };
 
 // clang-format off
 const merge_case merge_cases[] = {
-    {"nothing changed here: the file's record",   test_record(),            test_record(),            test_record().debug(1),   test_record().debug(1)},
-    {"a change here over another field there",    test_record(),            test_record().autosave(0), test_record().debug(1),  test_record().autosave(0).debug(1)},
-    {"the same field: this session's value",      test_record(),            test_record().quoting(0), test_record().quoting(5), test_record().quoting(0)},
-    {"one byte of the path is the whole path",    test_record().path("C:\\A.TXT"), test_record().path("C:\\B.TXT"), test_record().path("D:\\LONGER\\X.TXT"), test_record().path("C:\\B.TXT")},
-    {"the path left alone keeps theirs whole",    test_record(),            test_record().quoting(0), test_record().path("C:\\THEIRS.TXT"), test_record().quoting(0).path("C:\\THEIRS.TXT")},
-    {"the high byte of a switch is a change",     test_record(),            test_record().debug(256), test_record().debug(1),   test_record().debug(256)},
-    {"every field changed: all mine",             test_record(),            test_record().quoting(0).autosave(0).path("X").debug(1), test_record().quoting(7).autosave(7).path("Y").debug(7), test_record().quoting(0).autosave(0).path("X").debug(1)},
+    {"nothing set here: the file's record",       {},                      test_record(),            test_record().debug(1),   test_record().debug(1)},
+    {"a field set here over another field there", {field_autosave},        test_record().autosave(0), test_record().debug(1),  test_record().autosave(0).debug(1)},
+    {"the same field: this session's value",      {field_quoting},         test_record().quoting(0), test_record().quoting(5), test_record().quoting(0)},
+    {"set to the value it had, still this session's", {field_quoting},     test_record(),            test_record().quoting(0), test_record()},
+    {"a value that differs but was not set is theirs", {},                 test_record().quoting(0), test_record().quoting(5), test_record().quoting(5)},
+    {"one byte of the path is the whole path",    {field_tagline_path},    test_record().path("C:\\B.TXT"), test_record().path("D:\\LONGER\\X.TXT"), test_record().path("C:\\B.TXT")},
+    {"the path left alone keeps theirs whole",    {field_quoting},         test_record().quoting(0), test_record().path("C:\\THEIRS.TXT"), test_record().quoting(0).path("C:\\THEIRS.TXT")},
+    {"the high byte of a switch goes with it",    {field_debug},           test_record().debug(256), test_record().debug(1),   test_record().debug(256)},
+    {"every field set: all mine",                 {field_quoting, field_autosave, field_tagline_path, field_debug}, test_record().quoting(0).autosave(0).path("X").debug(1), test_record().quoting(7).autosave(7).path("Y").debug(7), test_record().quoting(0).autosave(0).path("X").debug(1)},
 };
 // clang-format on
 
 class Merge : public ::testing::TestWithParam<merge_case> {};
 
-TEST_P(Merge, TakesThisSessionsChangedFieldsOverTheFile) {
+TEST_P(Merge, TakesThisSessionsFieldsOverTheFile) {
     const merge_case &c = GetParam();
+    bool set[config_field_count] = {};
+    for (config_field f : c.set)
+        set[f] = true;
     unsigned char out[config_record_size];
-    config_merge((const unsigned char *)c.base.data(), (const unsigned char *)c.mine.data(),
-                 (const unsigned char *)c.theirs.data(), out);
+    config_merge(set, (const unsigned char *)c.mine.data(), (const unsigned char *)c.theirs.data(),
+                 out);
     EXPECT_EQ(std::string((char *)out, sizeof out), c.want);
 }
 
@@ -130,6 +137,7 @@ TEST(Config, ASaveKeepsWhatAnotherSessionSaved) {
     load_config();
     t.write("zendle.cfg", test_record().debug(1)); // the other session
     config.autosave = 0;
+    config_mark_set(field_autosave);
     save_config();
     EXPECT_EQ(t.read("zendle.cfg"), test_record().autosave(0).debug(1));
     EXPECT_EQ(config.debug, 1);
@@ -137,10 +145,18 @@ TEST(Config, ASaveKeepsWhatAnotherSessionSaved) {
     save_config();                                             // nothing changed here since
     EXPECT_EQ(t.read("zendle.cfg"), test_record().debug(1));
     EXPECT_EQ(config.autosave, 1);
-    // A short file is read as far as it goes; the rest counts as this record.
+    // A short file is read as a load reads it: the fields past its end are
+    // zero, not what this session held there.
     t.write("zendle.cfg", std::string("\x00\x00", 2));
     save_config();
-    EXPECT_EQ(t.read("zendle.cfg"), test_record().quoting(0).debug(1));
+    EXPECT_EQ(t.read("zendle.cfg"), std::string(86, '\0'));
+    // A field set here still goes over the short file's zeros.
+    t.write("zendle.cfg", std::string("\x01\x00\x01", 3));
+    config.debug = 1;
+    config_mark_set(field_debug);
+    save_config();
+    EXPECT_EQ(t.read("zendle.cfg"),
+              std::string("\x01\x00\x01", 3) + std::string(81, '\0') + std::string("\x01\x00", 2));
 }
 
 // A file gone since the load is saved from this session's record alone.

@@ -315,4 +315,26 @@ TEST(LineInputEdge, BackspaceNeverPassesTheWindowsLeftEdge) {
     EXPECT_EQ(cursor_col(), 5);
 }
 
+// A note kept for the end (a save whose directory could not be flushed)
+// goes to standard error once, however often it was kept, when the program
+// ends, and before the reason of a fatal end.
+void note_twice_then_fail() {
+    console_note_at_end("plovix: a note\n");
+    console_note_at_end("plovix: another\n");
+    console_note_at_end("plovix: a note\n");
+    console_fatal("Fatal\n", "plovix: the reason\n");
+}
+
+TEST(ConsoleDeathTest, NotesForTheEndGoOutOnceBeforeTheReason) {
+    test_console_reset();
+    EXPECT_EXIT(note_twice_then_fail(), ::testing::ExitedWithCode(1),
+                "^plovix: a note\nplovix: another\nplovix: the reason\n$");
+    EXPECT_EXIT(
+        {
+            console_note_at_end("plovix: a note\n");
+            console_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^plovix: a note\n$");
+}
+
 } // namespace

@@ -3,12 +3,15 @@
 #include "host/host.h"
 #include "dos/dosname.h"
 #include "posix/walk.h"
+#include "dos/drives.h"
 
 #include "tests/support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -81,9 +84,11 @@ const locate_case locate_cases[] = {
     {"the root",                                   "C:\\",                                      "/"},
     {"no way above the root",                      "C:\\..\\..",                                "/"},
     {"another drive does not exist",               "D:\\BBS",                                    ""},
-    {"dot-dot is the parent of a link's target",   "LNK\\..\\X",                                "@/far/X"},
-    {"dot-dot after a missing name leads nowhere", "NOTHERE\\..\\SAME",                         ""},
-    {"a file is no directory to go through",       "SAME\\..\\SAME",                            ""},
+    {"dot-dot drops a link's name, not its target", "LNK\\..\\X",                               "@/X"},
+    {"dot-dot drops a missing name",               "NOTHERE\\..\\SAME",                         "@/SAME"},
+    {"dot-dot drops a file's name",                "SAME\\..\\SAME",                            "@/SAME"},
+    {"dot-dot at a drive's root stays there",      "C:\\..\\^\\BBS\\GFILES\\TAGLINES.TXT",       "@/bbs/gfiles/taglines.txt"},
+    {"a relative path climbs to the root, no more", "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\^\\SAME",  "@/SAME"},
 };
 // clang-format on
 
@@ -104,6 +109,41 @@ TEST(DosFiles, ALookUpReadsEachDirectoryOnce) {
     before = dos_directory_reads();
     EXPECT_TRUE(dos_exists("SUB\\FILE")); // nothing is kept from one look-up to the next
     EXPECT_EQ(dos_directory_reads() - before, 2u);
+}
+
+// With a drive said, "." and ".." stay inside its folder, as the editor's
+// emulator keeps them: no typed path climbs out of the drive on the host,
+// and one that climbs past the drive's root is looked up from that root.
+TEST(DosFiles, DotDotNeverLeavesADrive) {
+    temp_dir t;
+    t.mkdir("dos/bbsa"), t.mkdir("dos/bbsb/gfiles");
+    t.write("secret", "outside the drive");
+    t.write("dos/bbsb/gfiles/taglines.txt", "inside");
+    dos_set_drives({{'C', t.path + "/dos"}});
+    ASSERT_EQ(chdir((t.path + "/dos/bbsa").c_str()), 0);
+    // clang-format off
+    const struct { const char *path; bool found; } cases[] = {
+        {"C:\\BBSA\\..\\..\\SECRET",                  false},
+        {"..\\..\\SECRET",                               false},
+        {"..\\..\\..\\..\\..\\..\\..\\..\\SECRET",           false},
+        {"C:..\\..\\SECRET",                             false},
+        {"C:\\..\\BBSB\\GFILES\\TAGLINES.TXT",           true},
+        {"..\\..\\BBSB\\GFILES\\TAGLINES.TXT",           true},
+        {"..\\BBSB\\.\\GFILES\\TAGLINES.TXT",            true},
+        {"C:\\BBSA\\..\\..\\BBSB\\GFILES\\TAGLINES.TXT", true},
+        {"NOTHERE\\..\\..\\BBSB\\GFILES\\TAGLINES.TXT",  true},
+    };
+    // clang-format on
+    for (const auto &c : cases) {
+        EXPECT_EQ(dos_exists(c.path), c.found) << c.path;
+        char buf[32];
+        dos_result r = dos_load(c.path, buf, sizeof buf);
+        EXPECT_EQ(r.error, c.found ? 0 : ENOENT) << c.path;
+        if (c.found) {
+            EXPECT_EQ(std::string(buf, r.bytes), "inside") << c.path;
+        }
+    }
+    dos_set_drives({});
 }
 
 // What an existence test read serves only a load or a save of the same path
@@ -341,6 +381,83 @@ TEST(DosSave, AFailedSaveLeavesTheOldFileWhole) {
 struct split_case {
     const char *path, *drive, *dir, *name, *ext;
 };
+
+// A first run's creation: written whole where the name is free; where
+// anything of that name is there, EEXIST and that entry left as it was, with
+// no temporary file behind.
+struct create_case {
+    const char *name;
+    std::vector<std::string> tree; // "name" a file holding "old", "name/" a directory, "a>b" a link
+    std::string path;
+    int error;
+    std::string created; // the host name that holds the new bytes, if any
+};
+
+// clang-format off
+const create_case create_cases[] = {
+    {"a free name is created",                {},                          "NEW.CFG",  0,      "NEW.CFG"},
+    {"a file there is left alone",            {"new.cfg"},                 "NEW.CFG",  EEXIST, ""},
+    {"a directory there is left alone",       {"new.cfg/"},                "NEW.CFG",  EEXIST, ""},
+    {"a dangling link creates its target",    {"new.cfg>target.cfg"},      "NEW.CFG",  0,      "target.cfg"},
+    {"a link to a file there is left alone",  {"target.cfg", "new.cfg>target.cfg"}, "NEW.CFG", EEXIST, ""},
+};
+// clang-format on
+
+class DosCreate : public ::testing::TestWithParam<create_case> {};
+
+TEST_P(DosCreate, WritesOnlyWhereNothingIs) {
+    const create_case &c = GetParam();
+    temp_dir t;
+    for (const std::string &e : c.tree) {
+        size_t arrow = e.find('>');
+        if (arrow != std::string::npos)
+            ASSERT_EQ(symlink(e.substr(arrow + 1).c_str(), e.substr(0, arrow).c_str()), 0);
+        else if (e.back() == '/')
+            t.mkdir(e.substr(0, e.size() - 1));
+        else
+            t.write(e, "old");
+    }
+    std::vector<std::string> before = t.list();
+    dos_result r = dos_create(c.path, "new bytes", 9);
+    EXPECT_EQ(r.error, c.error);
+    if (c.created.empty()) {
+        EXPECT_EQ(t.list(), before);
+        for (const std::string &e : c.tree)
+            if (e.back() != '/' && e.find('>') == std::string::npos) {
+                EXPECT_EQ(t.read(e), "old");
+            }
+    } else {
+        EXPECT_EQ(t.read(c.created), "new bytes");
+        before.push_back(c.created);
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(t.list(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosCreate, ::testing::ValuesIn(create_cases),
+                         case_name<create_case>);
+
+// A save's turn is a lock on the record itself that another open of the
+// file cannot have while the turn lasts; no file is made for it, and with no
+// record there is no turn.
+TEST(DosTurn, IsALockOnTheRecordAndNothingElse) {
+    temp_dir t;
+    t.write("zendle.cfg", "record");
+    int other = open("zendle.cfg", O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(dos_turn_begin("ZENDLE.CFG"));
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(t.list(), std::vector<std::string>({"zendle.cfg"}));
+    dos_turn_end();
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    // Another holds it: the turn is not had, after its wait.
+    EXPECT_FALSE(dos_turn_begin("zendle.cfg"));
+    close(other);
+    EXPECT_TRUE(dos_turn_begin("zendle.cfg"));
+    dos_turn_end();
+    ASSERT_EQ(unlink("zendle.cfg"), 0);
+    EXPECT_FALSE(dos_turn_begin("zendle.cfg"));
+}
 
 TEST(DosSplit, CutsAsDosDoes) {
     // clang-format off

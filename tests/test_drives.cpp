@@ -8,7 +8,10 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +35,8 @@ const parse_case variable_cases[] = {
     {"one drive",                     "C=/home/bbs/dos",             "C=/home/bbs/dos",             ""},
     {"two drives",                    "C=/home/bbs/dos;D=/srv/files", "C=/home/bbs/dos D=/srv/files", ""},
     {"a small letter",                "d=/srv",                      "D=/srv",                      ""},
+    {"the first letter small",        "a=/srv",                      "A=/srv",                      ""},
+    {"the last letter small",         "z=/srv",                      "Z=/srv",                      ""},
     {"blanks and empty entries",      " C=/a ;; D=/b ;",             "C=/a D=/b",                   ""},
     {"separators made plain",         "C=//home/./bbs//",            "C=/home/bbs",                 ""},
     {"the root",                      "C=/",                         "C=/",                         ""},
@@ -46,6 +51,10 @@ const parse_case variable_cases[] = {
     {"no folder",                     "C=",                          "", "\"C=\": the folder of drive C: is not an absolute folder"},
     {"a letter said twice",           "C=/a;D=/b;c=/c",              "", "\"c=/c\": drive C: is said twice"},
     {"a colon-separated list",        "C=/a:D=/b",                   "C=/a:D=/b",                   ""},
+    {"an escape in an entry",         "\033]2:OWNED\007\033[2J=/a",   "", "\"\\033]2:OWNED\\007\\033[2J=/a\": a drive is a letter, \"=\" and an absolute folder"},
+    {"a C1 byte in an entry",         "C=a\x9b" "2J",                  "", "\"C=a\\x9b2J\": the folder of drive C: is not an absolute folder"},
+    {"NUL in a folder",               std::string("C=/a\0\033[2J", 9), "", "\"C=/a\\000\\033[2J\": the folder of drive C: is not an absolute folder"},
+    {"a long entry is cut",           "C=" + std::string(300, 'x'),    "", "\"C=" + std::string(254, 'x') + "[...]\": the folder of drive C: is not an absolute folder"},
 };
 
 const parse_case file_cases[] = {
@@ -57,6 +66,11 @@ const parse_case file_cases[] = {
     {"the line of the mistake",       "# drives\n\nC=/a\nD=files\n", "", "4: \"D=files\": the folder of drive D: is not an absolute folder"},
     {"a letter said twice",           "C=/a\nC=/b\n",                "", "2: \"C=/b\": drive C: is said twice"},
     {"a stray word",                  "C=/a\nmount c /a\n",          "", "2: \"mount c /a\": a drive is a letter, \"=\" and an absolute folder"},
+    {"a byte-order mark first",       "\xEF\xBB\xBF" "C=/a\nD=/b\n",   "C=/a D=/b",                   ""},
+    {"a byte-order mark, a comment",  "\xEF\xBB\xBF# drives\nC=/a\n",  "C=/a",                        ""},
+    {"a mark past the start counts", "C=/a\n\xEF\xBB\xBF" "D=/b\n",   "", "2: \"\xEF\xBB\xBF" "D=/b\": a drive is a letter, \"=\" and an absolute folder"},
+    {"a line that retitles",          "C=/a\n\033]0;OWNED\007\n",      "", "2: \"\\033]0;OWNED\\007\": a drive is a letter, \"=\" and an absolute folder"},
+    {"small letters at either end",   "a=/first\nz=/last\n",          "A=/first Z=/last",            ""},
 };
 // clang-format on
 
@@ -146,8 +160,56 @@ TEST(DrivesLoadFile, AFileThatCannotBeReadIsAMistake) {
     EXPECT_EQ(error, t.path + "/drives: Is a directory");
     ASSERT_EQ(mkfifo((t.path + "/fifo").c_str(), 0644), 0);
     EXPECT_FALSE(dos_drives_load(nullptr, t.path + "/fifo", error)); // and it did not wait
-    EXPECT_EQ(error, t.path + "/fifo: Invalid argument");
+    EXPECT_EQ(error, t.path + "/fifo: not a regular file");
     dos_set_drives({});
+}
+
+// A link that loops is there all the same: a mistake, not a file that is missing.
+TEST(DrivesLoadFile, ALinkLoopIsAMistake) {
+    temp_dir t;
+    ASSERT_EQ(symlink("drives", (t.path + "/drives").c_str()), 0);
+    dos_set_drives({{'Z', "/before"}});
+    std::string error;
+    EXPECT_FALSE(dos_drives_load(nullptr, t.path + "/drives", error));
+    EXPECT_EQ(error, t.path + "/drives: Too many levels of symbolic links");
+    EXPECT_EQ(listed(dos_drives()), "Z=/before");
+    dos_set_drives({});
+}
+
+// A file the sysop may not read (mode 000, another's) is a mistake too.
+// Root reads every file, so the load runs in a child that takes unused ids
+// (no account needed) and sends back what it found.
+TEST(DrivesLoadFile, AFileThatMayNotBeReadIsAMistake) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to load as another user";
+    temp_dir t;
+    chmod(t.path.c_str(), 0755);
+    t.write("drives", "C=/home/bbs/dos\n");
+    ASSERT_EQ(chmod((t.path + "/drives").c_str(), 0), 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        const unsigned unused_id = 47201; // no account has it
+        if (setgroups(0, nullptr) != 0 || setgid(unused_id) != 0 || setuid(unused_id) != 0)
+            _exit(125);
+        std::string error;
+        bool ok = dos_drives_load(nullptr, t.path + "/drives", error);
+        std::string said = (ok ? "loaded " + listed(dos_drives()) : "error " + error);
+        _exit(write(fds[1], said.data(), said.size()) == (ssize_t)said.size() ? 0 : 126);
+    }
+    close(fds[1]);
+    std::string said;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        said.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not run";
+    EXPECT_EQ(said, "error " + t.path + "/drives: Permission denied");
 }
 
 TEST(DrivesFilePath, ThisBuildReadsItWhereItIsInstalled) {
@@ -202,6 +264,36 @@ TEST(DrivesNamed, ALetterWithNoFolderIsNoDrive) {
     dos_set_drives({});
     EXPECT_EQ(dos_drive_named('C')->folder, "/");
     EXPECT_EQ(dos_drive_named('D'), nullptr);
+}
+
+// "." and ".." on the DOS path, as DOS resolves them: from the root, or from
+// a start depth names below it, never above the drive's root.
+TEST(DosResolveDots, DropsTheNameBeforeAndStaysOnTheDrive) {
+    // clang-format off
+    const struct { const char *path; size_t depth; const char *names; } cases[] = {
+        {"C:\\BBSA\\..\\..\\SECRET\\TAGLINES.TXT", 0, "SECRET TAGLINES.TXT"},
+        {"C:\\..\\BBSB\\GFILES\\TAGLINES.TXT",       0, "BBSB GFILES TAGLINES.TXT"},
+        {"C:\\..",                                     0, ""},
+        {"\\.\\A\\.\\B\\.",                          5, "A B"},
+        {"A\\..\\B",                                  0, "B"},
+        {"NOTHERE\\..\\X",                            0, "X"},
+        {"..\\..\\..\\X",                             2, ".. .. X"},
+        {"..\\X\\..\\..\\Y",                          1, ".. Y"},
+        {"A\\..\\..\\B",                              1, ".. B"},
+        {"C:..\\..\\X",                               0, "X"},
+        {"\\..\\X",                                   9, "X"}, // from the root, whatever the start
+        {"...\\X",                                     0, "... X"},
+    };
+    // clang-format on
+    for (const auto &c : cases) {
+        dos_path_names p;
+        ASSERT_TRUE(dos_path_to_names(c.path, p)) << c.path;
+        dos_resolve_dots(p, c.depth);
+        std::string got;
+        for (const std::string &n : p.names)
+            got += (got.empty() ? "" : " ") + n;
+        EXPECT_EQ(got, c.names) << c.path << " from " << c.depth;
+    }
 }
 
 TEST(DosNameFits, EightDotThreeOfTheCharactersDosAllows) {

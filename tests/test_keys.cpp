@@ -1,6 +1,7 @@
 // The key decoder, from tables of what terminals send.
 #include "console/keys.h"
 #include "console/pc_keys.h"
+#include "base/charset.h"
 
 #include "tests/support.h"
 
@@ -98,6 +99,26 @@ const key_case cases[] = {
     {"csi P is F1 outside st",       family_xterm, "\x1b[P",                    {X(F(1))}},
     // VT220 and screen.
     {"vt220 find and select",        family_xterm, "\x1b[1~\x1b[4~",            {X(scan_home), X(scan_end)}},
+    // Escape before a whole sequence: that key with Alt (rxvt-unicode's way), in every family.
+    {"urxvt alt F10",                family_rxvt,  "\x1b\x1b[21~",              {X(alt_F(10))}},
+    {"alt cursor keys both forms",   family_xterm, "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[6~", {X(scan_alt_up), X(scan_alt_down), X(scan_alt_pgdn)}},
+    {"alt with a shifted F key",     family_rxvt,  "\x1b\x1b[25~\x1b\x1b[23$", {X(alt_F(3)), X(alt_F(11))}},
+    {"alt F1 and F11 in xterm",      family_xterm, "\x1b\x1bOP\x1b\x1b[23~",    {X(alt_F(1)), X(alt_F(11))}},
+    {"alt with a console F key",     family_linux, "\x1b\x1b[[A",               {X(alt_F(1))}},
+    {"alt with rxvt home",           family_rxvt,  "\x1b\x1b[7~",               {X(scan_alt_home)}},
+    {"ctrl wins over alt on arrows", family_xterm, "\x1b\x1b[1;5D",             {X(scan_ctrl_left)}},
+    {"an already alt key stays",     family_xterm, "\x1b\x1b[21;3~",            {X(alt_F(10))}},
+    {"alt with an unknown sequence is dropped whole", family_xterm, "\x1b\x1b[99~q", {C('q')}},
+    {"escape before alt letter",     family_xterm, "\x1b\x1bq",                 {C(key_escape), X(scan_alt_q)}},
+    {"escape before alt bracket settled", family_xterm, "\x1b\x1b[",           {C(key_escape), X(scan_alt_left_bracket)}},
+    {"alt before the longest key is longer than any", family_xterm, "\x1b\x1b[" + std::string(key_sequence_max - 4, '0') + "6~x", {C('x')}},
+    {"alt before a key one shorter",  family_xterm, "\x1b\x1b[" + std::string(key_sequence_max - 5, '0') + "6~", {X(scan_alt_pgdn)}},
+    // VT220's F15 (CSI 28~): Shift+F5 only where a PC keyboard sends it so.
+    {"28~ is help in xterm: no key", family_xterm, "\x1b[28~q",                {C('q')}},
+    {"28~ is help in st",            family_st,    "\x1b[28~\x1b[28;2~q",       {C('q')}},
+    {"28~ is shift F5 in putty",     family_putty, "\x1b[28~",                   {X(shift_F(5))}},
+    {"rxvt ctrl shift F5",           family_rxvt,  "\x1b[28^\x1b[28@",          {X(ctrl_F(5)), X(ctrl_F(5))}},
+    {"29~ and the rest still shift", family_xterm, "\x1b[29~\x1b[34~",          {X(shift_F(6)), X(shift_F(10))}},
     // UTF-8.
     {"utf-8 to cp437",               family_xterm, "\xc3\xa9\xc2\xb1\xe2\x96\x91", {C(0x82), C(0xF1), C(0xB0)}},
     {"utf-8 without a cp437 glyph is dropped", family_xterm, "\xe2\x82\xac" "a", {C('a')}},
@@ -138,6 +159,45 @@ TEST(DecoderTiming, AnEscapeWaitsForTheRestOfItsSequence) {
     // An unfinished UTF-8 character waits too.
     EXPECT_TRUE(decode_all("\xe2\x96", family_xterm, 5, &used).empty());
     EXPECT_EQ(used, 0u);
+    // An Escape before the start of a sequence waits for the rest of it.
+    EXPECT_TRUE(decode_all("\x1b\x1b", family_rxvt, 10, &used).empty());
+    EXPECT_EQ(used, 0u);
+    EXPECT_TRUE(decode_all("\x1b\x1b[2", family_rxvt, 10, &used).empty());
+    EXPECT_EQ(used, 0u);
+}
+
+// A lead byte is never a key by itself: it waits past the Escape wait, up
+// to a character's wait, while an Escape left before it settles.
+TEST(DecoderTiming, ALeadByteWaitsLongerThanAnEscape) {
+    size_t used;
+    EXPECT_TRUE(decode_all("\xc3", family_xterm, key_escape_wait_ms, &used).empty());
+    EXPECT_EQ(used, 0u);
+    EXPECT_TRUE(decode_all("\xe2\x96", family_xterm, key_utf8_wait_ms - 1, &used).empty());
+    EXPECT_EQ(used, 0u);
+    EXPECT_TRUE(decode_all("\xe2\x96", family_xterm, key_utf8_wait_ms, &used).empty());
+    EXPECT_EQ(used, 2u); // dropped at last
+    EXPECT_EQ(decode_all("q\x1b\xc3", family_xterm, key_escape_wait_ms, &used),
+              (std::vector<K>{C('q'), C(key_escape)}));
+    EXPECT_EQ(used, 2u);
+    struct {
+        std::string tail;
+        bool latin1;
+        int wait;
+    } tails[] = {
+        {"\x1b", false, key_escape_wait_ms}, {"\x1b[1;", false, key_escape_wait_ms},
+        {"\xc3", false, key_utf8_wait_ms},   {"\xe2\x96", false, key_utf8_wait_ms},
+        {"\x1b", true, key_escape_wait_ms},  {"\xc3", true, key_escape_wait_ms},
+    };
+    static const charset latin1 = [] {
+        charset cs;
+        charset_build(cs, "ISO-8859-1");
+        return cs;
+    }();
+    for (const auto &t : tails)
+        EXPECT_EQ(key_tail_wait_ms((const unsigned char *)t.tail.data(), t.tail.size(),
+                                   t.latin1 ? &latin1 : nullptr),
+                  t.wait)
+            << t.tail.substr(1) << (t.latin1 ? " latin1" : "");
 }
 
 // One call gives at most the keys its output holds; the bytes after the
@@ -183,6 +243,32 @@ TEST(DecoderLongSequence, ItsRestIsDroppedUpToItsFinalByte) {
             << c.bytes.substr(0, 10);
         EXPECT_EQ(ended, c.ended) << c.bytes.substr(0, 10);
     }
+}
+
+// An Escape before a whole sequence is that key with Alt in every family,
+// split or not, and however the sequence itself is written.
+TEST(DecoderAlt, AnEscapeBeforeAWholeSequenceIsAltInEveryFamily) {
+    struct {
+        std::string seq;
+        K alt;
+    } keys[] = {
+        {"\x1b[21~", X(alt_F(10))},      {"\x1b[11~", X(alt_F(1))},
+        {"\x1bOP", X(alt_F(1))},         {"\x1b[[E", X(alt_F(5))},
+        {"\x1b[15~", X(alt_F(5))},       {"\x1b[6~", X(scan_alt_pgdn)},
+        {"\x1b[3~", X(scan_alt_del)},    {"\x1b[7~", X(scan_alt_home)},
+        {"\x1b[1;2B", X(scan_alt_down)},
+    };
+    for (int f = 0; f < family_count; f++)
+        for (const auto &k : keys) {
+            std::string bytes = "\x1b" + k.seq;
+            EXPECT_EQ(decode_all(bytes, (key_family)f), std::vector<K>{k.alt})
+                << "family " << f << " " << k.seq.substr(1);
+            size_t used;
+            for (size_t cut = 1; cut < bytes.size(); cut++) { // the first part waits whole
+                EXPECT_TRUE(decode_all(bytes.substr(0, cut), (key_family)f, 0, &used).empty());
+                EXPECT_EQ(used, 0u) << "family " << f << " " << k.seq.substr(1) << " cut " << cut;
+            }
+        }
 }
 
 TEST(DecoderFamily, TermDecides) {
@@ -231,6 +317,83 @@ TEST(DecoderModes, EveryKeyDecodesWithKeypadTransmitOffAndOn) {
             EXPECT_EQ(decode_all(k.on, f.on), std::vector<K>{k.key})
                 << f.on << " " << k.on.substr(1);
         }
+}
+
+// ---- The terminal's answers to its queries ------------------------------------
+std::vector<mode_report> reports_seen;
+void see_report(const mode_report &r) { reports_seen.push_back(r); }
+
+// Decodes with the reports collected; ms as decode_all's.
+std::vector<K> decode_with_reports(const std::string &bytes, int ms, size_t *used_out = nullptr) {
+    static pc_key out[max_keys_per_decode];
+    size_t n;
+    reports_seen.clear();
+    size_t used = decode_keys((const unsigned char *)bytes.data(), bytes.size(), ms, family_rxvt,
+                              out, &n, nullptr, see_report);
+    if (used_out) *used_out = used;
+    std::vector<K> keys;
+    for (size_t i = 0; i < n; i++)
+        keys.push_back({out[i].ch, out[i].scan});
+    return keys;
+}
+
+TEST(ModeReports, AreRecognisedWholeAndNothingElseIs) {
+    const struct {
+        std::string bytes;
+        int length, mode, value; // length as key_mode_report gives it
+    } cases[] = {
+        {"\x1b[?2026;2$y", 11, 2026, 2},
+        {"\x1b[?1049;1$yq", 11, 1049, 1},
+        {"\x1b[?2026;0$y", 11, 2026, 0},
+        {"\x1b[?7;4$y", 8, 7, 4},
+        {"\x1b", 0, 0, 0},
+        {"\x1b[?2026", 0, 0, 0},
+        {"\x1b[?2026;2$", 0, 0, 0},
+        {"\x1b[A", -1, 0, 0},
+        {"\x1b[2026;2$y", -1, 0, 0}, // not private: an ANSI mode's answer, which nothing asks
+        {"\x1b[?;2$y", -1, 0, 0},
+        {"\x1b[?2026;$y", -1, 0, 0},
+        {"\x1b[?2026;2$p", -1, 0, 0},
+        {"\x1b[?2026;2y", -1, 0, 0},
+        {"a\x1b[?2026;2$y", -1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        mode_report r = {0, 0};
+        int got = key_mode_report((const unsigned char *)c.bytes.data(), c.bytes.size(), &r);
+        EXPECT_EQ(got, c.length) << testing::PrintToString(c.bytes);
+        if (got > 0) {
+            EXPECT_EQ(r.mode, c.mode);
+            EXPECT_EQ(r.value, c.value);
+        }
+    }
+}
+
+// Whenever it comes, between keys, split by a read, or before a sequence's
+// rest, an answer is handed on and never typed: rxvt's family reads '$' as
+// a key's final byte, so an answer taken for a key would type its 'y'.
+TEST(ModeReports, AreNeverKeysWheneverTheyCome) {
+    EXPECT_EQ(decode_with_reports("a\x1b[?2026;2$yb", 1000), (std::vector<K>{C('a'), C('b')}));
+    ASSERT_EQ(reports_seen.size(), 1u);
+    EXPECT_EQ(reports_seen[0].mode, 2026);
+    EXPECT_EQ(reports_seen[0].value, 2);
+    // Two at once, then a key.
+    EXPECT_EQ(decode_with_reports("\x1b[?2026;1$y\x1b[?1049;1$y\x1b[A", 1000),
+              std::vector<K>{X(scan_up)});
+    ASSERT_EQ(reports_seen.size(), 2u);
+    EXPECT_EQ(reports_seen[1].mode, 1049);
+    // Cut by a read after its '$': nothing is taken until the rest comes.
+    size_t used;
+    EXPECT_EQ(decode_with_reports("x\x1b[?2026;2$", 5, &used), std::vector<K>{C('x')});
+    EXPECT_EQ(used, 1u);
+    EXPECT_TRUE(reports_seen.empty());
+    EXPECT_TRUE(decode_with_reports("\x1b[?2026;2$y", 5, &used).empty());
+    EXPECT_EQ(used, 11u);
+    EXPECT_EQ(reports_seen.size(), 1u);
+    // Keys look the same with no one to hand answers to.
+    EXPECT_EQ(decode_all("a\x1b[?1049;2$yb", family_xterm), (std::vector<K>{C('a'), C('b')}));
+    // An Escape typed alone is still the Escape key once the wait is over.
+    EXPECT_EQ(decode_with_reports("\x1b", key_escape_wait_ms), std::vector<K>{C(key_escape)});
+    EXPECT_TRUE(reports_seen.empty());
 }
 
 } // namespace

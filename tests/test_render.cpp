@@ -13,9 +13,9 @@
 
 namespace {
 
-render_caps caps_of(int colours, bool bce, bool ech, bool rep, render_newline nl) {
+render_caps caps_of(int colours, bool bce, bool ech, bool synchronized, render_newline nl) {
     render_caps c;
-    c.colours = colours, c.bce = bce, c.ech = ech, c.rep = rep, c.newline = nl;
+    c.colours = colours, c.bce = bce, c.ech = ech, c.synchronized = synchronized, c.newline = nl;
     return c;
 }
 
@@ -171,7 +171,7 @@ TEST_P(Kinds, ErasesOnlyWhatTheTerminalErasesAndUsesOnlyWhatItHas) {
             EXPECT_TRUE(k.caps.ech) << "ECH without the capability";
         }
         if (final == 'b') {
-            EXPECT_TRUE(k.caps.rep) << "REP without the capability";
+            ADD_FAILURE() << "REP, which no terminal is trusted with";
         }
         if ((final == 'K' || final == 'X' || final == 'J') && !k.caps.bce) {
             EXPECT_FALSE(coloured) << "an erase in colour at " << i;
@@ -270,6 +270,152 @@ TEST_P(Kinds, RunsOfOneCharacterUpToTheRowsEnd) {
         vt.feed(out);
         expect_shows(vt, after, k.caps);
     }
+}
+
+// Which cells a terminal got a glyph for and which only an erase, from the
+// writer's bytes: the cursor moves and erasures it sends, and every other
+// byte a glyph (UTF-8 continuation bytes are part of one).
+struct cell_history {
+    enum state { unknown, written, erased };
+    state cells[screen_rows][screen_cols] = {};
+    int row = 0, col = 0;
+    bool lf_returns; // the terminal's modes send LF as CR LF
+
+    explicit cell_history(const render_caps &caps) : lf_returns(caps.newline == newline_return) {}
+    void erase(int r, int from, int to) {
+        for (int c = from; c < to && c < screen_cols; c++)
+            cells[r][c] = erased;
+    }
+    void feed(const std::string &bytes) {
+        for (size_t i = 0; i < bytes.size(); i++) {
+            unsigned char b = (unsigned char)bytes[i];
+            if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                size_t j = i + 2;
+                bool priv = j < bytes.size() && bytes[j] == '?';
+                std::vector<int> params(1, -1);
+                for (; j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7e); j++) {
+                    char p = bytes[j];
+                    if (p == ';') params.push_back(-1);
+                    if (p >= '0' && p <= '9')
+                        params.back() = (params.back() < 0 ? 0 : params.back()) * 10 + (p - '0');
+                }
+                ASSERT_LT(j, bytes.size()) << "a sequence left open";
+                char final = bytes[j];
+                int n = params[0] < 1 ? 1 : params[0];
+                i = j;
+                if (priv) continue;
+                switch (final) {
+                case 'H':
+                    row = n - 1;
+                    col = params.size() > 1 && params[1] > 0 ? params[1] - 1 : 0;
+                    break;
+                case 'A': row -= n; break;
+                case 'B': row += n; break;
+                case 'C': col += n; break;
+                case 'D': col -= n; break;
+                case 'X': erase(row, col, col + n); break;
+                case 'K': erase(row, col, screen_cols); break;
+                case 'J':
+                    erase(row, col, screen_cols);
+                    for (int r = row + 1; r < screen_rows; r++)
+                        erase(r, 0, screen_cols);
+                    break;
+                case 'b': ADD_FAILURE() << "REP"; break;
+                }
+                continue;
+            }
+            if (b == '\r') {
+                col = 0;
+            } else if (b == '\n') {
+                row++;
+                if (lf_returns) col = 0;
+            } else if (b == '\b') {
+                col--;
+            } else if (b >= 0x20 && (b < 0x80 || b >= 0xC0)) {
+                ASSERT_TRUE(row >= 0 && row < screen_rows && col >= 0 && col < screen_cols)
+                    << "a glyph off the screen at " << row << "," << col;
+                cells[row][col] = written;
+                if (col < screen_cols - 1) col++; // the last column's wrap is never relied on
+            } else if (b < 0x20 && b != 0x07) {
+                ADD_FAILURE() << "control byte " << (int)b;
+            }
+        }
+    }
+};
+
+// The cursor never rests on a cell that only an erase made blank: some
+// terminals (alacritty, foot) draw it in an erased cell's default colours,
+// which vanish on a light-grey box. Frames: a first one (the cursor on the
+// box's blanks, which the writer would rather erase), one that moves it to
+// a blank of the box the first frame left, one that moves nothing but the
+// cursor, onto the blue area the first frame erased, one that blanks the
+// cursor's row, one that blanks a row to its end around the cursor.
+TEST_P(Kinds, TheCursorRestsOnAWrittenCell) {
+    const term_kind &k = GetParam();
+    screen_frame menu = menu_like_frame(), toggle = toggle_like_frame();
+    screen_frame cursor_only = toggle;
+    cursor_only.cursor_row = 22, cursor_only.cursor_col = 40;
+    screen_frame cleared = cursor_only; // the cursor's row wiped to blanks in the box
+    put(cleared, 5, 23, std::string(71, ' '), 0x70);
+    screen_frame back = cleared;
+    back.cursor_row = 21, back.cursor_col = 60;
+    screen_frame untitled = back; // the title goes: blanks to the row's end, the cursor among them
+    put(untitled, 1, 1, std::string(80, ' '), 0x70);
+    untitled.cursor_row = 0, untitled.cursor_col = 30;
+    // And the cursor alone moved along each of those rows, onto cells that
+    // the frame before left erased.
+    screen_frame along_cleared = cleared, along_title = untitled, along_menu = menu;
+    along_cleared.cursor_col = 66, along_title.cursor_col = 50;
+    along_menu.cursor_row = 5, along_menu.cursor_col = 6;
+    const screen_frame *steps[] = {&menu, &toggle,   &cursor_only, &cleared, &along_cleared,
+                                   &back, &untitled, &along_title, &menu,    &along_menu};
+    cell_history h(k.caps);
+    vterm_screen vt(25, 80, k.vt);
+    render_pen pen;
+    const screen_frame *prev = nullptr;
+    for (size_t step = 0; step < sizeof steps / sizeof *steps; step++) {
+        const screen_frame *f = steps[step];
+        std::string out;
+        render_frame(prev, *f, k.caps, pen, out);
+        ASSERT_NO_FATAL_FAILURE(h.feed(out));
+        vt.feed(out);
+        ASSERT_NO_FATAL_FAILURE(expect_shows(vt, *f, k.caps));
+        EXPECT_EQ(h.row, f->cursor_row);
+        EXPECT_EQ(h.col, f->cursor_col);
+        EXPECT_EQ(h.cells[f->cursor_row][f->cursor_col], cell_history::written)
+            << "the cursor rests on an erased cell at " << f->cursor_row << "," << f->cursor_col
+            << " after step " << step << ": " << testing::PrintToString(out);
+        prev = f;
+    }
+}
+
+// Writing the cursor's cell costs a byte or two, not a move: the prompt's
+// cell after its text, then one back.
+TEST(Render, WritingTheCursorsCellCostsAboutAByte) {
+    screen_frame before = menu_like_frame(), after = before;
+    put(after, 31, 18, "Enter Your Choice:x", 0x70); // the echo, then Backspace
+    std::string first, echo, rubout;
+    render_pen pen;
+    render_frame(nullptr, before, colour16, pen, first);
+    render_frame(&before, after, colour16, pen, echo);
+    render_frame(&after, before, colour16, pen, rubout);
+    // A step back, a space, one more.
+    EXPECT_LE(rubout.size(), 4u) << testing::PrintToString(rubout);
+    // An entry field of 60 blanks appearing with the cursor on its first
+    // cell, where the terminal erases in colour: that cell is written and
+    // the rest still erased, not 60 spaces.
+    render_caps xterm = caps_of(256, true, true, false, newline_down);
+    screen_frame field = before;
+    put(field, 9, 11, std::string(60, ' '), 0x2F);
+    field.cursor_row = 10, field.cursor_col = 8;
+    std::string menu_bytes, field_bytes;
+    render_pen xpen;
+    render_frame(nullptr, before, xterm, xpen, menu_bytes);
+    render_frame(&before, field, xterm, xpen, field_bytes);
+    EXPECT_LE(field_bytes.size(), 24u) << testing::PrintToString(field_bytes);
+    vterm_screen vt;
+    vt.feed(menu_bytes + field_bytes);
+    expect_shows(vt, field, xterm);
 }
 
 TEST_P(Kinds, TheFinalClearLeavesTheTerminalsOwnColours) {
@@ -388,14 +534,21 @@ TEST(Render, OneChangedWordSendsAboutItsLength) {
     // most one colour change; a change on one row needs no brackets.
     EXPECT_LE(out.size(), 7u + 2 * 8u + 8u) << out;
     EXPECT_EQ(out.find("\x1b[?2026h"), std::string::npos);
-    // Several rows are drawn with the cursor hidden, in synchronized output.
+    // Several rows are drawn with the cursor hidden, in synchronized output
+    // where the terminal has said it has it, and only there.
     screen_frame two_rows = after;
     put(two_rows, 30, 16, "more", 0x70);
-    std::string more;
-    render_pen pen2 = pen;
-    render_frame(&before, two_rows, colour16, pen2, more);
+    std::string more, unsynchronized;
+    render_pen pen2 = pen, pen3 = pen;
+    render_caps synchronized = colour16;
+    synchronized.synchronized = true;
+    render_frame(&before, two_rows, synchronized, pen2, more);
     EXPECT_EQ(more.substr(0, 14), "\x1b[?2026h\x1b[?25l");
     EXPECT_EQ(more.substr(more.size() - 14), "\x1b[?25h\x1b[?2026l");
+    render_frame(&before, two_rows, colour16, pen3, unsynchronized);
+    EXPECT_EQ(unsynchronized.find("2026"), std::string::npos) << unsynchronized;
+    EXPECT_EQ(unsynchronized.substr(0, 6), "\x1b[?25l");
+    EXPECT_EQ(unsynchronized.size() + 16, more.size());
     vt.feed(first);
     vt.feed(out);
     expect_shows(vt, after, colour16);
@@ -519,6 +672,32 @@ TEST(Render, OtherCharacterSetsShowWhatTheyHaveAndQuestionMarks) {
     }
 }
 
+// A character set filled in again where the last one stood is another
+// terminal's: what the writer knows of glyphs goes by what the set holds,
+// not by where it is.
+TEST(Render, ACharacterSetRefilledInPlaceIsTakenAnew) {
+    screen_frame f = blank_frame();
+    put(f, 1, 1, "ok\x82\x81\x9c", 0x07); // é ü £
+    charset cs;
+    const struct {
+        const char *codeset;
+        std::string shown;
+    } sets[] = {{"UTF-8", "ok\xc3\xa9\xc3\xbc\xc2\xa3"},
+                {"ISO-8859-1", "ok\xe9\xfc\xa3"},
+                {"ANSI_X3.4-1968", "ok???"},
+                {"UTF-8", "ok\xc3\xa9\xc3\xbc\xc2\xa3"}};
+    for (const auto &set : sets) {
+        charset_build(cs, set.codeset); // the same address every time
+        render_caps caps = colour16;
+        caps.glyphs = &cs;
+        std::string out;
+        render_pen pen;
+        render_frame(nullptr, f, caps, pen, out);
+        EXPECT_NE(out.find(set.shown), std::string::npos)
+            << set.codeset << ": " << testing::PrintToString(out);
+    }
+}
+
 TEST(Render, ASmallerTerminalGetsTheTopLeftPartAndNothingScrolls) {
     screen_frame f = menu_like_frame(), g = f;
     put(g, 1, 25, "out of sight", 0x1F); // row 25 changes unseen
@@ -566,8 +745,8 @@ TEST(Render, TheNoticeStandsAloneInTheMiddleOfASmallTerminal) {
 
 TEST(Render, TakingAndGivingBackTheScreen) {
     std::string take, back, frame;
-    render_take_screen(render_xterm_enter_alt, true, take);
-    render_give_back_screen(render_xterm_leave_alt, true, back);
+    render_take_screen(render_xterm_enter_alt, true, false, take);
+    render_give_back_screen(render_xterm_leave_alt, true, false, false, back);
     vterm_screen vt;
     vt.feed("\x1b[0mthe user's own screen");
     vt.feed(take);
@@ -586,12 +765,92 @@ TEST(Render, TakingAndGivingBackTheScreen) {
     EXPECT_EQ(back.find("\x1b[?1036l"), std::string::npos) << back;
     // Without an alternate screen the way back still undoes the rest.
     std::string plain;
-    render_give_back_screen("", false, plain);
+    render_give_back_screen("", false, false, false, plain);
     EXPECT_EQ(plain.find("1049"), std::string::npos);
     EXPECT_EQ(plain.find("1036"), std::string::npos);
     vterm_screen no_alt;
     no_alt.feed("\x1b[?25l" + plain); // a frame cut with the cursor hidden
     EXPECT_TRUE(no_alt.cursor_visible());
+}
+
+// What a terminal answers to the queries decides what the writer may use:
+// DECRQM's 1 and 2 (set, reset) and 3 (always set) say the mode is there,
+// 0 (unknown) and 4 (always reset) that it is not.
+TEST(Render, TheTerminalsAnswersDecideTheBracketsAndTheLastClear) {
+    const struct {
+        int mode, value;
+        bool synchronized, alt_in_use;
+    } cases[] = {
+        {2026, 1, true, false},  {2026, 2, true, false},  {2026, 3, true, false},
+        {2026, 0, false, false}, {2026, 4, false, false}, {1049, 1, false, true},
+        {1049, 3, false, true},  {1049, 2, false, false}, {1049, 0, false, false},
+        {25, 1, false, false},
+    };
+    for (const auto &c : cases) {
+        render_caps caps = colour16;
+        render_mode_answer(c.mode, c.value, caps);
+        EXPECT_EQ(caps.synchronized, c.synchronized) << c.mode << ";" << c.value;
+        EXPECT_EQ(caps.alt_screen_in_use, c.alt_in_use) << c.mode << ";" << c.value;
+    }
+    // A later answer overrides an earlier one.
+    render_caps caps = colour16;
+    render_mode_answer(2026, 2, caps);
+    render_mode_answer(2026, 0, caps);
+    EXPECT_FALSE(caps.synchronized);
+}
+
+// The final clear of an alternate screen known to be in use, about to be
+// left, is not sent; without that answer it is (GNU screen ignores the
+// alternate screen by default), once, in the terminal's own colours, and the
+// way back after it sets no colours again.
+TEST(Render, TheLastClearOnlyWhereTheScreenStays) {
+    screen_frame menu = menu_like_frame(), cleared = blank_frame();
+    for (bool in_use : {false, true}) {
+        render_caps caps = colour16;
+        caps.alt_screen_in_use = in_use;
+        render_pen pen;
+        std::string first, last;
+        render_frame(nullptr, menu, caps, pen, first);
+        render_last_frame(&menu, cleared, caps, pen, last);
+        if (in_use) {
+            EXPECT_EQ(last, "");
+            EXPECT_FALSE(render_pen_is_default(pen));
+            continue;
+        }
+        vterm_screen vt;
+        vt.feed(first + last);
+        for (int r = 1; r <= screen_rows; r++)
+            for (int c = 1; c <= screen_cols; c++)
+                ASSERT_EQ(vt.dos_attr(c, r), -1) << c << "," << r;
+        EXPECT_TRUE(render_pen_is_default(pen));
+        EXPECT_EQ(last.find("\x1b[0m"), std::string::npos) << testing::PrintToString(last);
+        std::string plain;
+        render_give_back_screen(render_xterm_leave_alt, false, true, true, plain);
+        EXPECT_EQ(plain, render_xterm_leave_alt); // no SGR that changes nothing
+        std::string coloured;
+        render_give_back_screen(render_xterm_leave_alt, false, false, true, coloured);
+        EXPECT_EQ(coloured, std::string("\x1b[0m") + render_xterm_leave_alt);
+    }
+}
+
+// The queries go after the alternate screen is entered, so that the
+// answer for it says whether it is in use; the alternate screen is asked
+// after only where it is xterm's.
+TEST(Render, TheQueriesGoWithTheBytesThatTakeTheScreen) {
+    std::string take, other, none;
+    render_take_screen(render_xterm_enter_alt, false, true, take);
+    size_t alt = take.find(render_xterm_enter_alt), sync = take.find("\x1b[?2026$p"),
+           screen_q = take.find("\x1b[?1049$p");
+    ASSERT_NE(sync, std::string::npos) << take;
+    ASSERT_NE(screen_q, std::string::npos) << take;
+    EXPECT_LT(alt, screen_q);
+    render_take_screen("\x1b"
+                       "7\x1b[?47h",
+                       false, true, other); // rxvt's own screen
+    EXPECT_NE(other.find("\x1b[?2026$p"), std::string::npos);
+    EXPECT_EQ(other.find("1049"), std::string::npos);
+    render_take_screen(render_xterm_enter_alt, false, false, none);
+    EXPECT_EQ(none, render_xterm_enter_alt);
 }
 
 TEST(Render, TheNoticeKeepsTheSizeAndTheWayOutOnNarrowTerminals) {

@@ -1,5 +1,6 @@
 // The toggle screens and the settings display, on the model.
 #include "app/app.h"
+#include "screens/helpers.h"
 #include "config/config.h"
 #include "screens/screens.h"
 
@@ -110,6 +111,41 @@ const save_case save_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToggleSave, ::testing::ValuesIn(save_cases), case_name<save_case>);
 
+// Another session saves the same record while this one is on its toggle
+// screen: a Space makes the field this session's, even flipped back to the
+// value it had; without one, the other session's value stands.
+struct between_case {
+    const char *name;
+    int loaded, theirs; // quoting here at the load, and in the other's save
+    const char *keys;   // before Enter
+    int saved;
+};
+
+// clang-format off
+const between_case between_cases[] = {
+    {"enter with no space keeps the other's value", 1, 0, "",   0},
+    {"one space sets it here",                      1, 1, " ",  0},
+    {"two spaces set the value it had, here",       1, 0, "  ", 1},
+};
+// clang-format on
+
+class ToggleBetween : public ::testing::TestWithParam<between_case> {};
+
+TEST_P(ToggleBetween, ASpaceMakesTheFieldThisSessions) {
+    const between_case &c = GetParam();
+    temp_dir dir;
+    at_the_menu(dir, test_record().quoting(c.loaded));
+    type(c.keys);
+    before_next_key([&] { dir.write("zendle.cfg", test_record().quoting(c.theirs).debug(1)); });
+    type("x"); // a key the toggle ignores, pressed after the other session saved
+    type("\r");
+    quoting_screen();
+    EXPECT_EQ(dir.read("zendle.cfg"), test_record().quoting(c.saved).debug(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToggleBetween, ::testing::ValuesIn(between_cases),
+                         case_name<between_case>);
+
 TEST(Toggle, GetKeyCodeGivesExtendedKeysAbove256) {
     test_console_reset(true);
     press(scan_up);
@@ -181,12 +217,57 @@ TEST(Settings, AnUnterminatedPathShowsOnlyItsEightyBytes) {
     EXPECT_EQ(text_at(f, 14, 15, 21), "Debugging Default: ON");
 }
 
+// A path written elsewhere may hold line feeds: each takes the cursor a row
+// down, so the path runs on over the debugging line's row. The lines are
+// written in the order of their rows, so the debugging line stands whole.
+TEST(Settings, APathWithLineFeedsLeavesTheDebuggingLineWhole) {
+    temp_dir dir;
+    at_the_menu(dir, test_record().path("A\n\n\nB"));
+    type("\r");
+    show_settings();
+    const screen_frame &f = presented_frames().back();
+    EXPECT_EQ(text_at(f, 14, 12, 20), "Tagline File Path: A");
+    EXPECT_EQ(text_at(f, 14, 15, 23), "Debugging Default: OFF ");
+}
+
 TEST(Settings, AnExtendedKeyReturnsAtOnceAndLeavesItsScanCode) {
     temp_dir dir;
     at_the_menu(dir, default_record());
     press(scan_f1 + 9); // F10
     show_settings();
     EXPECT_EQ(con_read_key(), scan_f1 + 9);
+}
+
+// ---- Switch values with the sign bit set ----------------------------------------------
+// A record written elsewhere may hold 0xFFFF (true in many a BASIC) or the
+// sign bit alone: both are non-zero, and show the first word everywhere.
+const int sign_bit_values[] = {0xFFFF, 0x8000};
+
+TEST(Toggle, ValuesWithTheSignBitShowTheFirstWord) {
+    for (int v : sign_bit_values)
+        for (const toggle_row &t : toggles) {
+            temp_dir dir;
+            at_the_menu(dir, all_switches(v));
+            type("\r");
+            t.screen();
+            auto &f = presented_frames();
+            ASSERT_EQ(f.size(), 1u) << v;
+            expect_toggle_screen(f[0], t.on);
+            EXPECT_EQ((uint16_t)(config.*t.field), v) << "kept as it was: Enter alone";
+        }
+}
+
+TEST(Settings, ValuesWithTheSignBitShowTheFirstWord) {
+    for (int v : sign_bit_values) {
+        temp_dir dir;
+        at_the_menu(dir, all_switches(v));
+        type("\r");
+        show_settings();
+        const screen_frame &f = presented_frames().back();
+        EXPECT_EQ(text_at(f, 14, 8, 22), "Quoting Default: SMART") << v;
+        EXPECT_EQ(text_at(f, 14, 10, 27), "Autosave Default: AUTOMATIC") << v;
+        EXPECT_EQ(text_at(f, 14, 15, 21), "Debugging Default: ON") << v;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Start-up, the title bar, the main menu and its dispatch, on the model.
 #include "app/app.h"
+#include "screens/helpers.h"
 #include "config/config.h"
 #include "posix/walk.h"
 

@@ -60,6 +60,7 @@ const search_case search_cases[] = {
     {"a directory named TAGPTRS.DAT is kept",           {"TAGPTRS.DAT/", "GFILES/"},                                         nullptr,                  {},                      {"TAGPTRS.DAT"}},
     {"nothing found and every pointer deleted",         {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat", "MFILES/other.txt"}, nullptr,      {"TAGPTRS.DAT", "GFILES/TAGPTRS.DAT", "dfiles/tagptrs.dat"}, {"MFILES/other.txt"}},
     {"a pointer further down is kept once a file is found", {"AFILES/TAGPTRS.DAT", "AFILES/TAGLINES.TXT", "MFILES/TAGPTRS.DAT"}, "\\AFILES\\TAGLINES.TXT", {},                  {"AFILES/TAGPTRS.DAT", "MFILES/TAGPTRS.DAT"}},
+    {"a lone pointer that is one's own link goes, not what it names", {"AFILES/TAGPTRS.DAT>KEEP.DAT", "AFILES/KEEP.DAT", "MFILES/TAGLINES.MSG"}, "\\MFILES\\TAGLINES.MSG", {"AFILES/TAGPTRS.DAT"}, {"AFILES/KEEP.DAT"}},
     {"a dangling link named TAGLINES.TXT is not a find", {"GFILES/TAGLINES.TXT>nowhere", "GFILES/TAGPTRS.DAT", "TAGLINES.MSG"}, "\\TAGLINES.MSG",        {"GFILES/TAGPTRS.DAT"},    {}},
     {"other directories are not searched",              {"XFILES/TAGLINES.TXT", "GFILES/SUB/TAGLINES.TXT"},                  nullptr,                  {},                      {}},
     // The order of the directories, in each pass: each wins over all after it.
@@ -423,6 +424,66 @@ TEST(EntryScreen, AFailedSearchStoresDisabledWithoutSaving) {
     EXPECT_EQ(text_at(f, 11, 17, 25), "Hit Return to Continue...");
     EXPECT_EQ(std::string(config.tagline_path, 13), std::string("DISABLED\0txt\0", 13));
     EXPECT_EQ(t.read("zendle.cfg"), default_record());
+}
+
+// A typed name that is not there, then a tagline file made beside the pointer
+// file while "Hit Enter to Continue..." waits, then a blank line: the search
+// sees the directory as it is by then, stores the new file and deletes
+// nothing. What the test of the typed name read is no guide to the search.
+TEST(EntryScreen, ASearchAfterATypoSeesAFileMadeSince) {
+    dos_dir t;
+    make_tree(t, {"TAGPTRS.DAT"});
+    at_the_menu(t);
+    type("X\r");
+    before_next_key([&t] { t.write("taglines.txt", "tags"); });
+    type("\r");   // "Hit Enter to Continue..." after "File Not Found: X"
+    type("\r\r"); // a blank line, and the wait after "Using file:"
+    tagline_path_screen();
+    EXPECT_TRUE(some_frame_shows("File Not Found: X"));
+    EXPECT_EQ(std::string(config.tagline_path), dos_cwd() + "\\TAGLINES.TXT");
+    EXPECT_TRUE(t.exists("TAGPTRS.DAT"));
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().path(dos_cwd() + "\\TAGLINES.TXT"));
+}
+
+// The same after start-up's own case-blind look-up of the record's name
+// (a ZENDLE.CFG read the directory): the search that follows reads it again.
+TEST(EntryScreen, ASearchAfterStartUpSeesAFileMadeSince) {
+    dos_dir t;
+    make_tree(t, {"TAGPTRS.DAT"});
+    t.write("ZENDLE.CFG", default_record());
+    test_console_reset(true);
+    memset(&config, 0, sizeof config);
+    startup();
+    t.write("taglines.msg", "tags");
+    type("\r\r");
+    tagline_path_screen();
+    EXPECT_EQ(std::string(config.tagline_path), dos_cwd() + "\\TAGLINES.MSG");
+    EXPECT_TRUE(t.exists("TAGPTRS.DAT"));
+}
+
+// The path accepted again, the one that was loaded, after another session
+// saved another: it is this session's, and the file takes it.
+TEST(EntryScreen, APathAcceptedAgainAfterAnotherSavedIsThisSessions) {
+    dos_dir t;
+    make_tree(t, {"TAGLINES.TXT"});
+    at_the_menu(t, test_record().path("TAGLINES.TXT"));
+    t.write("zendle.cfg", test_record().path("Y\\TAGLINES.TXT").debug(1)); // the other session
+    type("TAGLINES.TXT\r\r");
+    tagline_path_screen();
+    EXPECT_EQ(t.read("zendle.cfg"), test_record().path("TAGLINES.TXT").debug(1));
+}
+
+// A search that found nothing stores DISABLED without saving; the next save
+// writes it over the other session's path.
+TEST(EntryScreen, AFailedSearchsDisabledGoesOverAnotherSessionsPath) {
+    dos_dir t;
+    at_the_menu(t);
+    type("\r\r");
+    tagline_path_screen();
+    t.write("zendle.cfg", test_record().path("Y\\TAGLINES.TXT").debug(1)); // the other session
+    save_config();
+    EXPECT_EQ(t.read("zendle.cfg").substr(0, 13), test_record().path("DISABLED").substr(0, 13));
+    EXPECT_EQ(record_switch(t.read("zendle.cfg"), offset_debug), 1);
 }
 
 TEST(EntryScreen, TheFieldIsPaintedAndLongTextWraps) {

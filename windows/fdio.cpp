@@ -1,6 +1,6 @@
 // Writing to a C runtime descriptor until everything is written, on Windows:
 // standard output when it is not the console. The descriptors are in binary
-// mode (console/wincon_backend.cpp sets it), so "\n" stays one byte.
+// mode (wincon_backend.cpp sets it), so "\n" stays one byte.
 #include "host/host.h"
 
 #include <cerrno>

@@ -14,6 +14,7 @@
 
 #include "base/cp437.h"
 #include "windows/save_guard.h"
+#include "windows/walk.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include <windows.h>
 
 // ---- Names ----------------------------------------------------------------------------
-static bool separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // Whether the last name of a path is a device: the reserved names, whatever
 // the case, with or without an extension (and trailing spaces before it).
@@ -45,15 +45,11 @@ static bool device_name(const std::wstring &path) {
     return (n >= L'1' && n <= L'9') || n == 0xB9 || n == 0xB2 || n == 0xB3;
 }
 
-// A DOS path as the system's: CP437 bytes as their characters. False for a
-// path that is not served: a share or device path, or a device's name.
+// A DOS path as the system's, resolved and checked name by name
+// (windows/walk.h). False for a path that is not served: a share or device
+// path, a device's name, a wildcard.
 static bool host_path(const std::string &dos_path, std::wstring &out) {
-    out.clear();
-    for (const unsigned char *p = (const unsigned char *)dos_path.c_str(); *p; p++)
-        out += *p < 0x80 ? (wchar_t)*p : (wchar_t)cp437_to_unicode(*p);
-    if (out.empty()) return false;
-    if (out.size() >= 2 && separator(out[0]) && separator(out[1])) return false;
-    return !device_name(out);
+    return dos_windows_path(dos_path, out);
 }
 
 static bool full_path(const std::wstring &path, std::wstring &out) {
@@ -132,6 +128,11 @@ static int error_number(DWORD err) {
 static dos_result failure(int error, const std::string &dos_path) {
     dos_result r;
     r.error = error;
+    std::wstring looked_up;
+    if (dos_windows_path(dos_path, looked_up)) {
+        r.host_path = dos_windows_path_shown(looked_up);
+        return r;
+    }
     std::wstring p, full;
     for (const unsigned char *c = (const unsigned char *)dos_path.c_str(); *c; c++)
         p += *c < 0x80 ? (wchar_t)*c : (wchar_t)cp437_to_unicode(*c);
@@ -140,8 +141,8 @@ static dos_result failure(int error, const std::string &dos_path) {
                                 nullptr);
     if (n > 0) {
         r.host_path.resize((size_t)n);
-        WideCharToMultiByte(CP_UTF8, 0, full.c_str(), (int)full.size(), &r.host_path[0], n,
-                            nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, full.c_str(), (int)full.size(), &r.host_path[0], n, nullptr,
+                            nullptr);
     }
     return r;
 }

@@ -16,3 +16,6 @@ void open_closed_standard_descriptors() {
         }
     }
 }
+
+// The file services give their paths in UTF-8 (windows/files.cpp).
+bool host_messages_utf8() { return true; }

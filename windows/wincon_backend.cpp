@@ -1,8 +1,10 @@
 // The console backend on Windows: the screen is the console itself, a grid of
 // cells as DOS's was. Plovix draws into a screen buffer of its own, made
 // active while it runs, writing only the cells that changed; keys come from
-// the console's key events (console/wincon_keys.h), or from bytes through the
-// key decoder when standard input is a pipe or a file. Ctrl+Break, the
+// the console's key events (windows/wincon_keys.h), or as bytes through the
+// shared key reader (console/key_reader.h) when standard input is a pipe or
+// a file. The fit test, the notice's line and the keys held under it are
+// the shared ones (console/host_screen.h). Ctrl+Break, the
 // closing of the window, logoff and shutdown arrive on a thread of the
 // system's; a crash is caught too. Every way out puts back the original
 // buffer, its window, the modes and the cursor.
@@ -11,6 +13,8 @@
 #include "base/cp437.h"
 #include "windows/save_guard.h"
 #include "console/console.h"
+#include "console/host_screen.h"
+#include "console/key_reader.h"
 #include "console/keys.h"
 #include "windows/wincon_keys.h"
 
@@ -21,6 +25,32 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+// The key translation (windows/wincon_keys.cpp) is built without
+// <windows.h>: its numbers are the console's.
+static_assert(wincon::vk_tab == VK_TAB && wincon::vk_clear == VK_CLEAR &&
+                  wincon::vk_shift == VK_SHIFT && wincon::vk_control == VK_CONTROL &&
+                  wincon::vk_menu == VK_MENU && wincon::vk_capital == VK_CAPITAL &&
+                  wincon::vk_prior == VK_PRIOR && wincon::vk_next == VK_NEXT &&
+                  wincon::vk_end == VK_END && wincon::vk_home == VK_HOME &&
+                  wincon::vk_left == VK_LEFT && wincon::vk_up == VK_UP &&
+                  wincon::vk_right == VK_RIGHT && wincon::vk_down == VK_DOWN &&
+                  wincon::vk_insert == VK_INSERT && wincon::vk_delete == VK_DELETE &&
+                  wincon::vk_lwin == VK_LWIN && wincon::vk_rwin == VK_RWIN &&
+                  wincon::vk_numpad0 == VK_NUMPAD0 && wincon::vk_numpad9 == VK_NUMPAD9 &&
+                  wincon::vk_f1 == VK_F1 && wincon::vk_f12 == VK_F12 &&
+                  wincon::vk_numlock == VK_NUMLOCK && wincon::vk_scroll == VK_SCROLL &&
+                  wincon::vk_lshift == VK_LSHIFT && wincon::vk_rshift == VK_RSHIFT &&
+                  wincon::vk_lcontrol == VK_LCONTROL && wincon::vk_rcontrol == VK_RCONTROL &&
+                  wincon::vk_lmenu == VK_LMENU && wincon::vk_rmenu == VK_RMENU,
+              "virtual keys as <windows.h> has them");
+static_assert(wincon::right_alt_pressed == RIGHT_ALT_PRESSED &&
+                  wincon::left_alt_pressed == LEFT_ALT_PRESSED &&
+                  wincon::right_ctrl_pressed == RIGHT_CTRL_PRESSED &&
+                  wincon::left_ctrl_pressed == LEFT_CTRL_PRESSED &&
+                  wincon::shift_pressed == SHIFT_PRESSED && wincon::numlock_on == NUMLOCK_ON &&
+                  wincon::enhanced_key == ENHANCED_KEY,
+              "shift states as <windows.h> has them");
 
 enum {
     settle_ms = 100, // a resize is redrawn once no other has come for this long
@@ -47,16 +77,10 @@ static struct {
     bool redraw;       // the size changed: draw everything
     bool resize_pending;
     ULONGLONG resize_at;          // when the last size change came
-    bool held_keys;               // keys went into the queue while the notice was up
     HANDLE wake = nullptr;        // set when the key wait must end (the window closes)
     HANDLE main_thread = nullptr; // to cancel a blocking read of a pipe
     volatile LONG hung_up;        // the window closes, the user logs off, the system shuts down
     bool input_gone;              // the console's input can no longer be read
-    // Keys from a pipe or a file, as bytes.
-    key_family family;
-    unsigned char buf[4096];
-    size_t len;
-    bool eof;
 } con;
 
 // ---- Putting the console back -----------------------------------------------------
@@ -102,16 +126,6 @@ static void read_size() {
     }
 }
 
-// A smaller window shows the frame's top-left part when nothing is lost from
-// sight: every cell beyond it is a blank, and the cursor is inside it.
-static bool fits(const screen_frame &frame) {
-    if (frame.cursor_col >= con.cols || frame.cursor_row >= con.rows) return false;
-    for (int r = 0; r < screen_rows; r++)
-        for (int c = r < con.rows ? con.cols : 0; c < screen_cols; c++)
-            if (frame.cells[r][c].ch != ' ') return false;
-    return true;
-}
-
 static CHAR_INFO cell_info(const screen_cell &cell) {
     CHAR_INFO ci;
     ci.Char.UnicodeChar = (WCHAR)cp437_to_unicode(cell.ch);
@@ -150,19 +164,10 @@ static void show_cursor(int col, int row) {
     }
 }
 
-// The notice: one short centred line on a cleared window. The longest
-// wording that fits, cut to the width of a window narrower still.
+// The notice: one short centred line (console/host_screen.h) on a cleared window.
 static void show_notice() {
     char line[96];
-    int len = snprintf(line, sizeof line,
-                       "Plovix needs a larger window than %dx%d; Ctrl+C leaves without saving",
-                       con.cols, con.rows);
-    if (len > con.cols)
-        len = snprintf(line, sizeof line, "Plovix needs more than %dx%d; Ctrl+C quits unsaved",
-                       con.cols, con.rows);
-    if (len > con.cols)
-        len = snprintf(line, sizeof line, "%dx%d too small; Ctrl+C quits", con.cols, con.rows);
-    if (len > con.cols) len = con.cols;
+    int len = notice_line(con.cols, con.rows, "window", line, sizeof line);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(con.screen, &info)) return;
     DWORD cells = (DWORD)info.dwSize.X * (DWORD)info.dwSize.Y, done;
@@ -181,7 +186,7 @@ static void present(const screen_frame &frame) {
         con.shown_valid = false;
         con.notice_shown = false;
     }
-    if (fits(frame)) {
+    if (frame_fits(frame, con.cols, con.rows)) {
         write_changes(frame);
         show_cursor(frame.cursor_col, frame.cursor_row);
         con.shown = frame;
@@ -212,10 +217,13 @@ static void bell() {
     ExitProcess(130);
 }
 
+// While the notice is up the keys are held for the screen (console/host_screen.h).
 static bool push(const pc_key &k, unsigned count) {
-    if (con.notice_shown && k.ch == key_ctrl_c && k.scan == 0) interrupted();
-    for (unsigned i = 0; i < count && key_queue_room() > 0; i++)
-        key_push(k.ch, k.scan);
+    for (unsigned i = 0; i < count; i++)
+        if (con.notice_shown)
+            notice_hold_key(k, interrupted);
+        else
+            key_push(k.ch, k.scan); // past the queue's room, dropped
     return count > 0;
 }
 
@@ -257,14 +265,8 @@ static bool console_fill(bool block) {
         // the queue takes a read's worth whenever it has room for one.
         bool room = key_queue_room() >= events_per_read * 4;
         bool pushed = (room || con.notice_shown) && read_events();
-        if (con.notice_shown) {
-            con.held_keys |= pushed;
-        } else if (pushed || con.held_keys) {
-            con.held_keys = false;
-            return true;
-        } else if (!room) {
-            return true; // keys are waiting in the queue
-        }
+        if (notice_release_keys(con.notice_shown)) return true;  // the held keys act now
+        if (!con.notice_shown && (pushed || !room)) return true; // or keys wait in the queue
         if (!block) return false;
         ULONGLONG now = GetTickCount64();
         if (con.resize_pending && now - con.resize_at >= settle_ms) {
@@ -280,6 +282,8 @@ static bool console_fill(bool block) {
     }
 }
 
+// ---- Keys from a pipe or a file ------------------------------------------------------
+// The host's calls under the shared byte-key reader (console/key_reader.h).
 // Bytes ready on standard input without blocking: a pipe says how many, a
 // file or a device always has some (or its end) to give.
 static bool bytes_ready() {
@@ -289,53 +293,40 @@ static bool bytes_ready() {
     return avail > 0;
 }
 
-static void read_bytes() {
+// An anonymous pipe cannot be waited on with a timeout: it is looked at
+// every few ms. With no limit the read itself waits in the system.
+static key_wait_result wait_for_bytes(int ms) {
+    ULONGLONG since = GetTickCount64();
+    for (;;) {
+        if (con.hung_up) return key_wait_woken;
+        if (ms < 0 || bytes_ready()) return key_wait_bytes;
+        if (GetTickCount64() - since >= (ULONGLONG)ms) return key_wait_timeout;
+        Sleep(5);
+    }
+}
+
+static long read_bytes(unsigned char *buf, size_t cap) {
     DWORD n = 0;
-    if (!ReadFile(con.in, con.buf + con.len, (DWORD)(sizeof con.buf - con.len), &n, nullptr) ||
-        n == 0)
-        con.eof = true;
-    con.len += n;
+    if (!ReadFile(con.in, buf, (DWORD)cap, &n, nullptr)) return 0; // its end, or cancelled
+    return (long)n;
 }
 
-// Decodes what has been read; with settle the tail is settled too.
-static bool decode_bytes(bool settle) {
-    if (con.len == 0 || key_queue_room() < con.len) return false;
-    static pc_key keys[sizeof con.buf];
-    size_t nk;
-    size_t used = decode_keys(con.buf, con.len, settle ? key_escape_wait_ms : 0, con.family, keys,
-                              &nk, nullptr);
-    memmove(con.buf, con.buf + used, con.len - used);
-    con.len -= used;
-    if (con.len > key_sequence_max) con.len = 0; // an unknown sequence: dropped whole
-    for (size_t i = 0; i < nk; i++)
-        push(keys[i], 1);
-    return nk > 0;
-}
+static bool keys_hung_up() { return con.hung_up != 0; }
+static int no_redraw() { return -1; } // size changes come with the console's own input
+static long long now_ms() { return (long long)GetTickCount64(); }
+static void no_report(const mode_report &) {}
 
+// Keys from a pipe act as they come: the window's size changes are not
+// read without the console's input, so they are not held for a notice
+// that nothing would take down.
 static bool bytes_fill(bool block) {
     for (;;) {
-        if (con.hung_up) con.eof = true;
-        bool pushed = decode_bytes(con.eof);
-        if (pushed) return true;
-        if (key_queue_room() < con.len) return true;
-        if (con.eof) {
-            con.len = 0;
-            return false;
+        switch (key_reader_fill(block, false)) {
+        case key_fill_keys: return true;
+        case key_fill_nothing:
+        case key_fill_ended: return false;
+        case key_fill_redraw: present(console_frame()); break;
         }
-        if (bytes_ready()) {
-            read_bytes();
-            continue;
-        }
-        if (!block) return false;
-        if (con.len == 0) {
-            read_bytes(); // sleeps in the system until bytes come
-            continue;
-        }
-        // An unfinished sequence: the Escape wait, then it is settled.
-        ULONGLONG since = GetTickCount64();
-        while (!bytes_ready() && GetTickCount64() - since < key_escape_wait_ms && !con.hung_up)
-            Sleep(5);
-        if (!bytes_ready() && decode_bytes(true)) return true;
     }
 }
 
@@ -421,11 +412,13 @@ void terminal_start() {
     // The same bytes as on any other host: no "\n" turned into CR LF.
     for (int fd = 0; fd <= 2; fd++)
         _setmode(fd, _O_BINARY);
-    // Keys from a pipe are read as xterm writes them: a Windows console has no
-    // TERM to name another family.
-    con.family = family_xterm;
     con.in = GetStdHandle(STD_INPUT_HANDLE);
     con.console_keys = GetConsoleMode(con.in, &con.in_mode) != 0;
+    // Keys from a pipe are read as xterm writes them: a Windows console has no
+    // TERM to name another family.
+    key_host host = {wait_for_bytes, read_bytes,  keys_hung_up, no_redraw,
+                     now_ms,         interrupted, no_report};
+    key_reader_init(host, family_xterm, nullptr);
     con.wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &con.main_thread,
                     0, FALSE, DUPLICATE_SAME_ACCESS);

@@ -11,7 +11,7 @@
 #include "base/cp437.h"
 #include "console/pc_keys.h"
 
-#include <windows.h>
+using namespace wincon;
 
 static pc_key ext(int scan) { return {0, (unsigned char)scan}; }
 
@@ -21,35 +21,35 @@ static const struct {
     unsigned vk;
     unsigned char scan[3];
 } nav_keys[] = {
-    {VK_HOME,   {scan_home,  scan_ctrl_home,  scan_alt_home}},
-    {VK_UP,     {scan_up,    scan_ctrl_up,    scan_alt_up}},
-    {VK_PRIOR,  {scan_pgup,  scan_ctrl_pgup,  scan_alt_pgup}},
-    {VK_LEFT,   {scan_left,  scan_ctrl_left,  scan_alt_left}},
-    {VK_RIGHT,  {scan_right, scan_ctrl_right, scan_alt_right}},
-    {VK_END,    {scan_end,   scan_ctrl_end,   scan_alt_end}},
-    {VK_DOWN,   {scan_down,  scan_ctrl_down,  scan_alt_down}},
-    {VK_NEXT,   {scan_pgdn,  scan_ctrl_pgdn,  scan_alt_pgdn}},
-    {VK_INSERT, {scan_ins,   scan_ctrl_ins,   scan_alt_ins}},
-    {VK_DELETE, {scan_del,   scan_ctrl_del,   scan_alt_del}},
+    {vk_home,   {scan_home,  scan_ctrl_home,  scan_alt_home}},
+    {vk_up,     {scan_up,    scan_ctrl_up,    scan_alt_up}},
+    {vk_prior,  {scan_pgup,  scan_ctrl_pgup,  scan_alt_pgup}},
+    {vk_left,   {scan_left,  scan_ctrl_left,  scan_alt_left}},
+    {vk_right,  {scan_right, scan_ctrl_right, scan_alt_right}},
+    {vk_end,    {scan_end,   scan_ctrl_end,   scan_alt_end}},
+    {vk_down,   {scan_down,  scan_ctrl_down,  scan_alt_down}},
+    {vk_next,   {scan_pgdn,  scan_ctrl_pgdn,  scan_alt_pgdn}},
+    {vk_insert, {scan_ins,   scan_ctrl_ins,   scan_alt_ins}},
+    {vk_delete, {scan_del,   scan_ctrl_del,   scan_alt_del}},
 };
 // clang-format on
 
 static bool is_shift_key(unsigned vk) {
     switch (vk) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN: return true;
+    case vk_shift:
+    case vk_control:
+    case vk_menu:
+    case vk_capital:
+    case vk_numlock:
+    case vk_scroll:
+    case vk_lshift:
+    case vk_rshift:
+    case vk_lcontrol:
+    case vk_rcontrol:
+    case vk_lmenu:
+    case vk_rmenu:
+    case vk_lwin:
+    case vk_rwin: return true;
     default: return false;
     }
 }
@@ -82,18 +82,18 @@ static bool character(unsigned ch, pc_key &key) {
 }
 
 bool wincon_key(const wincon_key_event &e, pc_key &key, unsigned &count) {
-    bool alt = e.state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
-    bool ctrl = e.state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED);
-    bool shift = e.state & SHIFT_PRESSED;
-    bool keypad = !(e.state & ENHANCED_KEY); // the numeric keypad, not the grey keys
+    bool alt = e.state & (left_alt_pressed | right_alt_pressed);
+    bool ctrl = e.state & (left_ctrl_pressed | right_ctrl_pressed);
+    bool shift = e.state & shift_pressed;
+    bool keypad = !(e.state & enhanced_key); // the numeric keypad, not the grey keys
     count = 1;
     // An Alt+keypad number: its character comes as Alt is let go.
-    if (!e.down) return e.vk == VK_MENU && character(e.ch, key);
+    if (!e.down) return e.vk == vk_menu && character(e.ch, key);
     count = e.repeat ? e.repeat : 1;
     if (is_shift_key(e.vk)) return false;
 
-    if (e.vk >= VK_F1 && e.vk <= VK_F12) {
-        int f = (int)(e.vk - VK_F1); // 0 for F1
+    if (e.vk >= vk_f1 && e.vk <= vk_f12) {
+        int f = (int)(e.vk - vk_f1); // 0 for F1
         static const unsigned char low[4] = {scan_f1, scan_shift_f1, scan_ctrl_f1, scan_alt_f1},
                                    high[4] = {scan_f11, scan_shift_f11, scan_ctrl_f11,
                                               scan_alt_f11};
@@ -103,7 +103,7 @@ bool wincon_key(const wincon_key_event &e, pc_key &key, unsigned &count) {
     }
     // The keypad's digits, or its cursor keys with Num Lock off, typed with
     // Alt held are the digits of a character's number, not keys.
-    bool keypad_digit = (e.vk >= VK_NUMPAD0 && e.vk <= VK_NUMPAD9) || e.vk == VK_CLEAR;
+    bool keypad_digit = (e.vk >= vk_numpad0 && e.vk <= vk_numpad9) || e.vk == vk_clear;
     for (const auto &n : nav_keys) {
         if (e.vk != n.vk) continue;
         if (alt && !ctrl && keypad) return false;
@@ -111,7 +111,7 @@ bool wincon_key(const wincon_key_event &e, pc_key &key, unsigned &count) {
         return true;
     }
     if (alt && !ctrl && keypad_digit) return false;
-    if (e.vk == VK_TAB && shift && !ctrl && !alt) {
+    if (e.vk == vk_tab && shift && !ctrl && !alt) {
         key = ext(scan_shift_tab);
         return true;
     }

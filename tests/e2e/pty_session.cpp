@@ -3,6 +3,7 @@
 // root, or as other users for the tests of a shared host.
 #include "tests/e2e/pty_session.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -160,7 +161,8 @@ static pty_session::options sized(int cols, int rows, const std::string &term) {
 pty_session::pty_session(const std::string &dir, int cols, int rows, const std::string &term)
     : pty_session(dir, sized(cols, rows, term)) {}
 
-pty_session::pty_session(const std::string &dir, const options &o) : vt_(o.rows, o.cols, o.vt) {
+pty_session::pty_session(const std::string &dir, const options &o)
+    : answers_synchronized_(o.answers_synchronized), vt_(o.rows, o.cols, o.vt) {
     struct winsize ws = {};
     ws.ws_col = (unsigned short)o.cols;
     ws.ws_row = (unsigned short)o.rows;
@@ -248,12 +250,36 @@ bool pty_session::pump(int timeout_ms) {
     ssize_t n;
     while ((n = read(master_, buf, sizeof buf)) > 0) {
         vt_.feed(std::string(buf, (size_t)n));
+        if (answers_synchronized_ >= 0) answer_queries(std::string(buf, (size_t)n));
         output_.append(buf, (size_t)n);
         bytes_ += (size_t)n;
         last_byte_us_ = ::now_us();
         got = true;
     }
     return got;
+}
+
+// The queries in what was just read, answered once the bytes before them
+// are shown (the answer for the alternate screen says what stands now).
+void pty_session::answer_queries(const std::string &bytes) {
+    std::string in = query_tail_ + bytes;
+    query_tail_.clear();
+    for (size_t at = 0; (at = in.find("\x1b[?", at)) != std::string::npos; at += 3) {
+        size_t end = at + 3;
+        while (end < in.size() && isdigit((unsigned char)in[end]))
+            end++;
+        if (end + 1 >= in.size()) {
+            query_tail_ = in.substr(at); // finished by the next read
+            break;
+        }
+        if (end == at + 3 || in[end] != '$' || in[end + 1] != 'p') continue;
+        int mode = atoi(in.c_str() + at + 3);
+        int value = mode == 1049   ? (vt_.alt_screen() ? 1 : 2)
+                    : mode == 2026 ? answers_synchronized_
+                                   : 0;
+        std::string answer = "\x1b[?" + std::to_string(mode) + ";" + std::to_string(value) + "$y";
+        if (write(master_, answer.data(), answer.size()) < 0) return;
+    }
 }
 
 bool pty_session::shows(const std::string &text) const {

@@ -38,6 +38,11 @@ class pty_session {
         tcflag_t oflag_clear = 0;      // and the usual ones taken off it (ONLCR, say)
         bool output_stopped = false;   // the terminal's output suspended (tcflow TCOOFF)
                                        // from the start: nothing written gets through
+        // The terminal answers DECRQM queries (CSI ? mode $ p) as xterm does:
+        // the alternate screen (1049) set while it is in use, synchronized
+        // output (2026) with this value, any other mode 0 (unknown). -1: it
+        // answers none, as libvterm itself leaves them.
+        int answers_synchronized = -1;
     };
     pty_session(const std::string &dir, int cols = 80, int rows = 25,
                 const std::string &term = "xterm-256color");
@@ -87,6 +92,9 @@ class pty_session {
 
   private:
     bool pump(int timeout_ms);
+    void answer_queries(const std::string &bytes);
+    int answers_synchronized_ = -1;
+    std::string query_tail_; // a query cut short by the end of a read
     int master_ = -1, slave_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;

@@ -71,9 +71,10 @@ TEST_P(Fault, AFailedSaveLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(fault_cases), case_name<fault_case>);
 
-// The new file is in place but the directory's flush failed: whether the
-// save survives a crash is unknown, and that is not reported as a save.
-TEST(FaultAfterRename, AFailedFlushOfTheDirectoryIsAFailedSave) {
+// The new file is in place but the directory's flush failed: the rename
+// took effect, so the program goes on as after a save, and says once at its
+// end, with the terminal back, that the directory could not be flushed.
+TEST(FaultAfterRename, AFailedFlushOfTheDirectoryIsSaidAtTheEnd) {
     temp_dir t;
     t.write("zendle.cfg", old_record());
     pty_session::options o;
@@ -82,10 +83,27 @@ TEST(FaultAfterRename, AFailedFlushOfTheDirectoryIsAFailedSave) {
     pty_session s(t.path, o);
     ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
     s.send("q \r");
+    std::string saved = test_record().path("C:\\OLD\\TAGLINES.TXT").debug(1); // quoting on
+    for (int i = 0; i < 500 && t.read("zendle.cfg") != saved; i++)
+        usleep(10000);
+    EXPECT_EQ(t.read("zendle.cfg"), saved);
+    EXPECT_FALSE(s.shows("Fatal"));
+    s.send("x");
     int st = s.wait_exit();
     ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 1);
-    EXPECT_TRUE(s.shows("Fatal: Error opening zendle.cfg for writing..."));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_FALSE(s.screen().alt_screen());
+    const std::string note = "plovix: " + t.path +
+                             "/zendle.cfg: saved, but its directory could not be flushed: "
+                             "Input/output error";
+    // Once, though the save at X failed to flush as well, and after the
+    // terminal left the alternate screen.
+    const std::string &out = s.output();
+    size_t at = out.find(note), left = out.rfind("\033[?1049l");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(note, at + 1), std::string::npos);
+    EXPECT_TRUE(left != std::string::npos && left < at);
+    EXPECT_EQ(out.find("Fatal"), std::string::npos);
     EXPECT_EQ(t.list(), std::vector<std::string>{"zendle.cfg"});
 }
 
@@ -197,6 +215,29 @@ TEST(FaultReading, ALinkLoopIsAFileThatCannotBeRead) {
         EXPECT_EQ(r.err, "plovix: " + t.path + "/zendle.cfg: Too many levels of symbolic links\n")
             << two;
         EXPECT_EQ(t.list(), names) << two;
+    }
+}
+
+// A link swapped in between the look-up, which checks every link it follows,
+// and the open, which follows none: the untrusted link it is, not a loop,
+// and nothing touched, neither the record nor what the link points at.
+TEST(FaultSwapped, ALinkSwappedInBeforeTheOpenIsNotTrusted) {
+    for (bool at_save : {false, true}) {
+        temp_dir t;
+        t.write("zendle.cfg", old_record());
+        t.write("secret", "private bytes");
+        headless_options o =
+            with_fault(at_save ? "swap_link_write:zendle.cfg" : "swap_link_read:zendle.cfg");
+        o.env.push_back("PLOVIX_TEST_SWAP_TO=" + t.path + "/secret");
+        run_result r = run_headless("q \rx", o);
+        EXPECT_EQ(r.status, 1) << at_save;
+        EXPECT_EQ(r.out, at_save ? "Fatal: Error opening zendle.cfg for writing...\n"
+                                 : "Fatal Error opening zendle.cfg for reading...\n")
+            << at_save;
+        EXPECT_EQ(r.err, "plovix: " + t.path + "/zendle.cfg: symbolic link not trusted\n")
+            << at_save;
+        EXPECT_EQ(t.read("secret"), "private bytes") << at_save;
+        EXPECT_EQ(t.list(), (std::vector<std::string>{"secret", "zendle.cfg"})) << at_save;
     }
 }
 
@@ -312,6 +353,27 @@ TEST(FaultInPlace, KilledMidSaveNeverLeavesTheNewRecordWithTheOldTail) {
         now = t.read("zendle.cfg");
         EXPECT_TRUE(now == old || now == old.substr(0, 86) || now == new_one)
             << "run " << run << ": " << now.size() << " bytes";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// In place (a second hard link rules the rename out) under a file-size
+// limit below the record's 86 bytes: the write cannot be made whole, so the
+// save fails, and the file is still the old record, not cut or half written.
+TEST(FaultInPlace, AFileSizeLimitBelowTheRecordKeepsTheOldOne) {
+    for (long limit : {0L, 40L, 85L}) {
+        temp_dir t;
+        t.write("zendle.cfg", old_record());
+        ASSERT_EQ(link((t.path + "/zendle.cfg").c_str(), (t.path + "/zendle.bak").c_str()), 0);
+        run_result r = run_headless("q \rx", limit);
+        EXPECT_EQ(r.status, 1) << limit;
+        EXPECT_EQ(r.out, "Fatal: Error opening zendle.cfg for writing...\n") << limit;
+        EXPECT_EQ(r.err, "plovix: " + t.path + "/zendle.cfg: File too large\n") << limit;
+        EXPECT_EQ(t.read("zendle.cfg"), old_record()) << limit;
+        EXPECT_EQ(t.list(), (std::vector<std::string>{"zendle.bak", "zendle.cfg"})) << limit;
     }
 }
 

@@ -28,6 +28,22 @@ TEST(Hostile, ADanglingLinkIsCreatedThroughAndStaysALink) {
     EXPECT_EQ(t.read("real.cfg").size(), 86u);
 }
 
+// A first run through one's own dangling link to a name so long that the
+// temporary ".NAME.XXXXXX" would not fit beside it: the new file still
+// appears whole, by a shorter temporary name, and none is left.
+TEST(Hostile, ADanglingLinkToALongNameIsCreatedWhole) {
+    for (size_t len : {248u, 250u, 255u}) {
+        temp_dir t;
+        std::string name(len, 'n');
+        ASSERT_EQ(symlink(name.c_str(), (t.path + "/zendle.cfg").c_str()), 0);
+        run_result r = run_headless("\rx");
+        EXPECT_EQ(r.status, 0) << len << r.err;
+        EXPECT_EQ(r.err, "") << len;
+        EXPECT_EQ(t.read(name), default_record()) << len;
+        EXPECT_EQ(t.list(), (std::vector<std::string>{name, "zendle.cfg"})) << len;
+    }
+}
+
 TEST(Hostile, FilesOfEveryLengthComeOutAsOneRecord) {
     std::mt19937 rng(86);
     for (size_t len = 0; len <= 200; len += (len < 90 ? 1 : 11)) {
@@ -167,6 +183,92 @@ TEST(Hostile, ACurrentDirectoryTooLongToStoreDisablesTaglines) {
     std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(saved.substr(offset_tagline_path, 9), std::string("DISABLED\0", 9));
     EXPECT_EQ(access((deep + "/GFILES/TAGPTRS.DAT").c_str(), F_OK), 0);
+}
+
+// Names and entries that speak to the terminal, as standard error gets them:
+// a directory another user named, a drives entry. What reaches the terminal
+// holds no control byte (in a UTF-8 locale none that is not UTF-8 either),
+// and a text from outside is carried at 256 bytes at most, then a mark.
+struct message_case {
+    const char *name;
+    std::string dir;    // a directory of this name, holding a zendle.cfg that is a directory
+    std::string drives; // or PLOVIX_DRIVES, when dir is empty
+    const char *locale;
+};
+
+// clang-format off
+const message_case message_cases[] = {
+    {"a directory that retitles and clears", "x\033]2;OWNED\007\033[2J",   "", "C.UTF-8"},
+    {"a directory with an 8-bit CSI",        "x\x9b" "2J\x9d" "0;x\x9c",   "", "C.UTF-8"},
+    {"a directory with a C1 CSI in UTF-8",   "x\xc2\x9b" "2J",             "", "C.UTF-8"},
+    {"a directory not in UTF-8",             "x\xff\xfe\xc3",              "", "C.UTF-8"},
+    {"a C1 CSI in the C locale",             "x\x9b" "2J\xc2\x9b" "2J",    "", "C"},
+    {"a long name of escapes",               std::string(250, '\033'),     "", "C.UTF-8"},
+    {"a drives entry that retitles",         "", "\033]2:OWNED\007\033[2J=/a",  "C.UTF-8"},
+    {"a drives entry with C1 and bad UTF-8", "", "C=\x9b" "2J\xff",            "C.UTF-8"},
+    {"a drives entry of 100,000 escapes",    "", "C=" + std::string(100000, '\033'), "C.UTF-8"},
+};
+// clang-format on
+
+class HostileMessage : public ::testing::TestWithParam<message_case> {};
+
+TEST_P(HostileMessage, ReachesTheTerminalEscapedAndBounded) {
+    const message_case &c = GetParam();
+    temp_dir t;
+    std::string dir = t.path;
+    if (!c.dir.empty()) {
+        dir += "/" + c.dir;
+        t.mkdir(c.dir + "/zendle.cfg");
+    }
+    headless_options o;
+    o.dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(o.dir_fd, 0);
+    o.env = {std::string("LC_ALL=") + c.locale};
+    if (c.dir.empty()) o.env.push_back("PLOVIX_DRIVES=" + c.drives);
+    run_result r = run_headless("x", o);
+    close(o.dir_fd);
+    EXPECT_EQ(r.status, 1);
+    bool utf8 = std::string(c.locale) != "C";
+    ASSERT_FALSE(r.err.empty());
+    ASSERT_EQ(r.err.back(), '\n');
+    std::string line = r.err.substr(0, r.err.size() - 1);
+    // Every byte from 0x80 up in these names is hostile: in UTF-8 none is
+    // part of a character, so none may pass; elsewhere the C1 bytes may not.
+    for (size_t i = 0; i < line.size(); i++) {
+        unsigned char b = (unsigned char)line[i];
+        ASSERT_FALSE(b < 0x20 || b == 0x7F) << i << ": " << line;
+        ASSERT_FALSE(utf8 ? b >= 0x80 : b >= 0x80 && b < 0xA0) << i << ": " << line;
+    }
+    // The prefix, the quoted text at its bound and its mark, the reason.
+    EXPECT_LE(line.size(), std::string("plovix: ").size() + 256 + 5 + 80) << line.size();
+    if (c.dir.empty()) {
+        EXPECT_EQ(line.rfind("plovix: PLOVIX_DRIVES: \"", 0), 0u) << line;
+        EXPECT_EQ(t.list(), std::vector<std::string>{}); // nothing touched
+    } else {
+        EXPECT_EQ(r.out, "Fatal Error opening zendle.cfg for reading...\n");
+        EXPECT_NE(line.find(": Is a directory"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileMessage, ::testing::ValuesIn(message_cases),
+                         case_name<message_case>);
+
+// A FIFO or a device as zendle.cfg is no file to read: the reason says so,
+// where no call of the system's gave one, and nothing waits on it.
+TEST(Hostile, AFifoOrADeviceAsTheRecordIsNotARegularFile) {
+    for (bool fifo : {true, false}) {
+        temp_dir t;
+        std::string file = t.path + "/zendle.cfg";
+        if (fifo) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        } else {
+            ASSERT_EQ(symlink("/dev/null", file.c_str()), 0);
+        }
+        run_result r = run_headless("x");
+        EXPECT_EQ(r.status, 1) << fifo;
+        EXPECT_EQ(r.out, "Fatal Error opening zendle.cfg for reading...\n") << fifo;
+        EXPECT_EQ(r.err, "plovix: " + file + ": not a regular file\n") << fifo;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/e2e/pty_session.h"
 #include "tests/support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -113,5 +114,165 @@ TEST(Resize, ALargerTerminalsFirstFrameCostsAboutAnEraseARowMore) {
         EXPECT_LE(larger, base + 8 * 25 + 16) << cols << "x" << rows;
     }
 }
+
+// ---- Resizes the program could not look at one by one --------------------------------
+const char title_text[] = "Plovix: Configuration Program for Zendle: Version 1.1L Beta";
+
+// How many times needle stands in hay from position from.
+size_t count_from(const std::string &hay, const std::string &needle, size_t from) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle, from); at != std::string::npos; at = hay.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+// The program is held in a write (the terminal's output suspended) while
+// the window goes to 60x20 and back, each resize taken by the handler on its
+// own: when it next looks, the size is the one it drew, but two resizes came
+// and the cut cells are gone. That is a change: one whole redraw (the one
+// frame that carries the title bar again), and the screen whole.
+TEST(Resize, TwoResizesBetweenTwoLooksGiveOneWholeRedraw) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    ASSERT_EQ(count_from(s.output(), title_text, 0), 1u) << "the title is not sent whole once";
+    s.suspend_output(true);
+    s.send("q"); // the toggle screen's frame cannot go out: the program waits in its write
+    usleep(100000);
+    s.resize(60, 20);
+    usleep(50000);
+    s.resize(80, 25);
+    usleep(50000);
+    size_t from = s.output().size();
+    s.suspend_output(false);
+    ASSERT_TRUE(s.wait_for("Quoting Default: SMART"));
+    s.settle(400);
+    EXPECT_EQ(count_from(s.output(), title_text, from), 1u) << "whole redraws after the resizes";
+    EXPECT_TRUE(s.shows(title_text));
+    EXPECT_EQ(s.screen().dos_attr(80, 1), 0x70) << "the title bar's cut end";
+    EXPECT_EQ(s.screen().dos_attr(80, 25), 0x1F) << "the blue area's cut corner";
+    EXPECT_TRUE(s.shows("Hit SPACEBAR to Toggle Value"));
+}
+
+// A drag that goes on (a resize every 50 ms for a second and a half) is
+// drawn during it, not only once it stops: a whole frame at least comes
+// before the last resize.
+TEST(Resize, ALongDragIsDrawnBeforeItStops) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    size_t from = s.output().size();
+    for (int i = 0; i < 30; i++) {
+        if (i % 2)
+            s.resize(80, 25);
+        else
+            s.resize(100, 30);
+        s.settle(50, 50); // reads what comes meanwhile, for 50 ms
+    }
+    size_t during = count_from(s.output(), title_text, from);
+    s.resize(100, 30);
+    s.settle(300);
+    EXPECT_GE(during, 1u) << "nothing drawn in 1.5 s of resizes";
+    expect_menu(s);
+}
+
+// ---- Each screen on a terminal just too small for it --------------------------------
+// A terminal smaller than 80x25 shows a screen whose cut cells are blank and
+// whose cursor it holds; one row shorter than the screen's last row with a
+// character in it gets the notice instead, and so does one row shorter than
+// its cursor needs, or one column narrower than its rightmost character. At
+// the size the screen needs, it shows again.
+struct short_case {
+    const char *name;
+    bool first_run;    // no zendle.cfg: the first-run notice comes first
+    std::string keys;  // from the menu (or the first run's start) to the screen
+    const char *shows; // a text the screen shows
+};
+
+// clang-format off
+const short_case short_cases[] = {
+    {"the first-run notice", true,  "",            "Hit Enter to Continue..."},
+    {"the menu",             false, "",            "Enter Your Choice:"},
+    {"a toggle",             false, "q",           "Hit SPACEBAR to Toggle Value"},
+    {"the settings",         false, "s",           "Hit Enter to Return to Main Menu..."},
+    {"the tagline entry",    false, "t",           "Hit RETURN on a Blank Line for Autosearch"},
+    {"the search's answer",  false, "t\r",         "No Tagline File Found"},
+    {"a path not found",     false, "tnone.txt\r", "File Not Found"},
+};
+// clang-format on
+
+// The last row (from 1) with a character other than a space.
+int last_written_row(const vterm_screen &vt) {
+    int last = 0;
+    for (int r = 1; r <= vt.rows(); r++)
+        if (vt.row_text(r).find_first_not_of(' ') != std::string::npos) last = r;
+    return last;
+}
+
+// The rightmost column (from 1) with a character other than a space.
+int last_written_col(const vterm_screen &vt) {
+    int last = 0;
+    for (int r = 1; r <= vt.rows(); r++) {
+        size_t at = vt.row_text(r).find_last_not_of(' ');
+        if (at != std::string::npos) last = std::max(last, (int)at + 1);
+    }
+    return last;
+}
+
+class SmallerByOne : public ::testing::TestWithParam<short_case> {};
+
+// At cols x rows the notice stands, naming that size, and the screen is gone.
+void expect_notice_at(pty_session &s, const short_case &c, int cols, int rows, const char *why) {
+    std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+    s.resize(cols, rows);
+    EXPECT_TRUE(s.wait_for(size)) << why << ", on a terminal of " << size;
+    s.settle();
+    EXPECT_FALSE(s.shows(c.shows)) << why << ", on a terminal of " << size;
+}
+
+// At cols x rows the screen is back, the notice gone.
+void expect_screen_at(pty_session &s, const short_case &c, int cols, int rows) {
+    std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+    s.resize(cols, rows);
+    EXPECT_TRUE(s.wait_for(c.shows)) << "on a terminal of " << size;
+    s.settle();
+    EXPECT_FALSE(s.shows("Ctrl+C")) << "the notice, on a terminal of " << size;
+}
+
+TEST_P(SmallerByOne, GetsTheNoticeAndTheScreenAtTheSizeItNeeds) {
+    const short_case &c = GetParam();
+    temp_dir t;
+    if (!c.first_run) t.write("zendle.cfg", default_record());
+    pty_session s(t.path, 80, 25);
+    if (!c.first_run) {
+        ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    }
+    s.send(c.keys);
+    ASSERT_TRUE(s.wait_for(c.shows));
+    s.settle();
+    const vterm_screen &vt = s.screen();
+    int last_row = last_written_row(vt), last_col = last_written_col(vt);
+    int rows = std::max(last_row, vt.cursor_row()), cols = std::max(last_col, vt.cursor_col());
+    ASSERT_GT(last_row, 1);
+    ASSERT_LT(rows, 25) << "no screen writes on row 25";
+    ASSERT_LT(cols, 80);
+
+    expect_notice_at(s, c, 80, last_row - 1, "a row with text cut");
+    expect_screen_at(s, c, 80, rows);
+    if (rows > last_row) expect_notice_at(s, c, 80, rows - 1, "the cursor's row cut");
+    expect_notice_at(s, c, last_col - 1, 25, "a column with text cut");
+    expect_screen_at(s, c, cols, 25);
+    if (cols > last_col) expect_notice_at(s, c, cols - 1, 25, "the cursor's column cut");
+    expect_screen_at(s, c, cols, rows);
+    EXPECT_EQ(last_written_row(vt), last_row);
+    EXPECT_EQ(last_written_col(vt), last_col);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallerByOne, ::testing::ValuesIn(short_cases),
+                         case_name<short_case>);
 
 } // namespace

@@ -255,45 +255,49 @@ TEST_P(SharedSave, KeepsOwnerGroupModeAclAttributesAndLinks) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedSave, ::testing::ValuesIn(save_cases), case_name<save_case>);
 
-// A file the user may read but not write is still refused before anything
-// is touched, as it always was.
-TEST(SharedSaveRefused, AFileTheUserMayNotWriteEndsWithTheWritingMessage) {
+// A file the user may not write, or may not even read, is refused before
+// anything is touched, as it always was: the message of the step that failed,
+// and why.
+struct refused_case {
+    const char *name;
+    mode_t mode;       // of the sysop's file; the user is in its group
+    const char *out;   // the message on standard output
+    bool nothing_else; // the directory holds nothing but the record afterwards
+};
+
+const refused_case refused_cases[] = {
+    {"AFileTheUserMayNotWriteEndsWithTheWritingMessage", 0640,
+     "Fatal: Error opening zendle.cfg for writing...\n", true},
+    {"AFileTheUserMayNotReadEndsWithTheReadingMessage", 0600,
+     "Fatal Error opening zendle.cfg for reading...\n", false},
+};
+
+class SharedSaveRefused : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(SharedSaveRefused, EndsWithTheMessageAndTheFileUntouched) {
     NEEDS_ROOT();
+    const refused_case &c = GetParam();
     temp_dir t;
     chmod(t.path.c_str(), 0755);
     std::string dir = t.path + "/bbs", file = dir + "/zendle.cfg";
     t.mkdir("bbs");
     t.write("bbs/zendle.cfg", old_record());
     chown(file.c_str(), sysop, bbs);
-    chmod(file.c_str(), 0640);
+    chmod(file.c_str(), c.mode);
     chown(dir.c_str(), sysop, bbs);
     chmod(dir.c_str(), 02775);
     run_result r = run_in(dir, "q \rx", the_editor());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Fatal: Error opening zendle.cfg for writing...\n");
+    EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "plovix: " + file + ": Permission denied\n");
     EXPECT_EQ(file_bytes(file), old_record());
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"zendle.cfg"});
+    if (c.nothing_else) {
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"zendle.cfg"});
+    }
 }
 
-// A file the user may not read: the reading message, and why.
-TEST(SharedSaveRefused, AFileTheUserMayNotReadEndsWithTheReadingMessage) {
-    NEEDS_ROOT();
-    temp_dir t;
-    chmod(t.path.c_str(), 0755);
-    std::string dir = t.path + "/bbs", file = dir + "/zendle.cfg";
-    t.mkdir("bbs");
-    t.write("bbs/zendle.cfg", old_record());
-    chown(file.c_str(), sysop, bbs);
-    chmod(file.c_str(), 0600);
-    chown(dir.c_str(), sysop, bbs);
-    chmod(dir.c_str(), 02775);
-    run_result r = run_in(dir, "q \rx", the_editor());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Fatal Error opening zendle.cfg for reading...\n");
-    EXPECT_EQ(r.err, "plovix: " + file + ": Permission denied\n");
-    EXPECT_EQ(file_bytes(file), old_record());
-}
+INSTANTIATE_TEST_SUITE_P(Cases, SharedSaveRefused, ::testing::ValuesIn(refused_cases),
+                         case_name<refused_case>);
 
 // ---- Links --------------------------------------------------------------------------
 
@@ -375,6 +379,97 @@ TEST_P(SharedLink, IsFollowedOnlyWhenNoOtherUserCanHavePlantedIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedLink, ::testing::ValuesIn(link_cases), case_name<link_case>);
+
+// A link of the node directory's owner leads only to what that owner owns:
+// through root's directories and links, to the owner's own directories and
+// files, and no further. The files it could be pointed at: root's private
+// file in root's directory, a group member's private file, the owner's own
+// record, a file of the member's in a directory of the owner's and one of
+// the owner's in a directory of the member's. The user's
+// own links and root's lead anywhere.
+struct confined_case;
+void PrintTo(const confined_case &c, std::ostream *os);
+struct confined_case {
+    const char *name;
+    uid_t link_owner;
+    const char *target; // "@" stands for the test directory
+    run_as runner;      // a runner without ids set is the test's own user, root
+    const char *out;    // what standard output says, "" when the link is followed
+    const char *lands;  // the file, under the test directory, that takes the save; null for none
+    const char *via = nullptr; // a link "via" in the node directory, to this
+    uid_t via_owner = 0;
+};
+
+// clang-format off
+const confined_case confined_cases[] = {
+    {"the owner's link to root's private file",          sysop,  "@/rootonly",               run_as(),                     reading_message,      nullptr},
+    {"the owner's link to a member's private file",      sysop,  "../edpriv/secret",         the_editor(),                 reading_message,      nullptr},
+    {"the owner's link to a member's file in its dir",   sysop,  "../sysmixed/zendle.cfg",   the_editor(),                 reading_message,      nullptr},
+    {"the owner's links on to a member's directory",     sysop,  "via/secret",               the_editor(),                 reading_message,      nullptr, "../edpriv", sysop},
+    {"the owner's file in a member's directory",         sysop,  "../edpub/sysfile",         the_editor(),                 reading_message,      nullptr},
+    {"the owner's dangling link makes nothing",          sysop,  "../sysreal/new.cfg",       the_editor(),                 created_then_refused, nullptr},
+    {"the owner's link to its own file through root's",  sysop,  "@/sysreal/zendle.cfg",     the_editor(),                 "",                   "sysreal/zendle.cfg"},
+    {"root follows the owner's link to the owner's file", sysop, "../sysreal/zendle.cfg",    run_as(),                     "",                   "sysreal/zendle.cfg"},
+    {"the owner's link through root's link",             sysop,  "@/rootlink",               the_editor(),                 "",                   "sysreal/zendle.cfg"},
+    {"one's own link leads to one's private file",       editor, "../edpriv/secret",         the_editor(),                 "",                   "edpriv/secret"},
+    {"root's link leads to a member's private file",     0,      "../edpriv/secret",         the_editor(),                 "",                   "edpriv/secret"},
+    {"root's own link leads to root's private file",     0,      "@/rootonly",               run_as(),                     "",                   "rootonly"},
+};
+// clang-format on
+
+void PrintTo(const confined_case &c, std::ostream *os) { *os << c.name; }
+
+class SharedLinkConfined : public ::testing::TestWithParam<confined_case> {};
+
+TEST_P(SharedLinkConfined, LeadsOnlyWhereItsOwnerMay) {
+    NEEDS_ROOT();
+    const confined_case &c = GetParam();
+    temp_dir t;
+    chmod(t.path.c_str(), 0755);
+    auto own = [&t](const std::string &name, uid_t uid, gid_t gid, mode_t mode) {
+        std::string path = t.path + "/" + name;
+        ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << name;
+        if (mode) {
+            ASSERT_EQ(chmod(path.c_str(), mode), 0) << name;
+        }
+    };
+    t.mkdir("node"), t.mkdir("edpriv"), t.mkdir("edpub"), t.mkdir("sysreal"), t.mkdir("sysmixed");
+    const char *files[] = {"rootonly", "edpriv/secret", "edpub/sysfile", "sysreal/zendle.cfg",
+                           "sysmixed/zendle.cfg"};
+    for (const char *f : files)
+        t.write(f, old_record());
+    own("rootonly", 0, 0, 0600);
+    own("edpriv", editor, editor, 0700), own("edpriv/secret", editor, editor, 0600);
+    own("edpub", editor, editor, 0755), own("edpub/sysfile", sysop, bbs, 0666);
+    own("sysreal", sysop, bbs, 02775), own("sysreal/zendle.cfg", sysop, bbs, 0660);
+    own("sysmixed", sysop, bbs, 02775), own("sysmixed/zendle.cfg", editor, bbs, 0660);
+    ASSERT_EQ(symlink("sysreal/zendle.cfg", (t.path + "/rootlink").c_str()), 0);
+    std::string target = c.target;
+    if (target[0] == '@') target = t.path + target.substr(1);
+    std::string node = t.path + "/node", link_path = node + "/zendle.cfg";
+    ASSERT_EQ(symlink(target.c_str(), link_path.c_str()), 0);
+    own("node/zendle.cfg", c.link_owner, bbs, 0);
+    if (c.via) {
+        ASSERT_EQ(symlink(c.via, (node + "/via").c_str()), 0);
+        own("node/via", c.via_owner, bbs, 0);
+    }
+    own("node", sysop, bbs, 02775);
+
+    run_result r = run_in(node, "q \rx", c.runner);
+    bool followed = c.lands != nullptr;
+    EXPECT_EQ(r.status, followed ? 0 : 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, followed ? "" : "plovix: " + link_path + ": " + not_trusted + "\n");
+    for (const char *f : files)
+        EXPECT_EQ(t.read(f), c.lands && !strcmp(f, c.lands) ? new_record() : old_record()) << f;
+    EXPECT_FALSE(t.exists("sysreal/new.cfg"));
+    struct stat st;
+    ASSERT_EQ(lstat(link_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)); // a link stays a link
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedLinkConfined, ::testing::ValuesIn(confined_cases),
+                         case_name<confined_case>);
 
 // ---- Current directories that cannot be reached by name ---------------------------
 

@@ -40,6 +40,7 @@ const output_modes_case output_modes_cases[] = {
     {"usual",          0,     0},
     {"ocrnl",          OCRNL, 0},     // a CR goes out as LF
     {"ocrnl no onlcr", OCRNL, ONLCR}, // and a LF as itself, not CR LF
+    {"no opost",       0,     OPOST}, // nothing translated at all: a LF is a LF
 };
 // clang-format on
 
@@ -354,6 +355,57 @@ TEST(Terminal, KeysTricklingInOverASlowLinkStayKeys) {
     EXPECT_EQ(t.read("zendle.cfg"), default_record());
 }
 
+// A character whose bytes arrive further apart than the Escape wait (a
+// congested link) still arrives whole: its lead byte waits for the rest.
+// And an Escape before a whole sequence is that key with Alt: Alt+F10
+// (scan code 113, "q") opens the quoting toggle, not Escape then F10's
+// debugging toggle.
+// An unknown sequence longer than any key, its rest a moment later (well
+// inside the Escape wait): one dropped sequence, not loose keys ("2", ";",
+// "3"... each a bell at the menu). The q after it is a key.
+TEST(Terminal, TheRestOfAnOverLongSequenceIsDroppedToo) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    s.send("\x1b[" + std::string(34, '1'));
+    usleep(30000); // read apart, as the trickling keys above are
+    s.send("2;3;4~q");
+    ASSERT_TRUE(s.wait_for("Quoting Default: SMART")) << "the q after the sequence";
+    EXPECT_EQ(s.screen().bells(), 0);
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("x");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
+}
+
+TEST(Terminal, ACharacterSplitBySlowLinkAndAltBeforeASequence) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("\x1b\x1b[21~");
+    ASSERT_TRUE(s.wait_for("Quoting Default:")) << "Alt+F10 did not open the quoting toggle";
+    EXPECT_FALSE(s.shows("Debugging Default:"));
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("t");
+    ASSERT_TRUE(s.wait_for("Hit RETURN on a Blank Line for Autosearch"));
+    s.settle();
+    s.send("\xc3");
+    usleep(300000); // six Escape waits
+    s.send("\xa9");
+    EXPECT_TRUE(s.wait_for("\xc3\xa9")) << "the split character was lost";
+    s.send("\x7f\r"); // rubbed out: the search on a blank line, then back to the menu
+    ASSERT_TRUE(s.wait_for("Hit Return to Continue..."));
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("x");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+}
+
 TEST(Terminal, AWaitingProgramUsesNoCpuAndDoesNotWake) {
     temp_dir t;
     t.write("zendle.cfg", default_record());
@@ -367,6 +419,137 @@ TEST(Terminal, AWaitingProgramUsesNoCpuAndDoesNotWake) {
     EXPECT_EQ(after.switches - before.switches, 0); // asleep in poll, never woken
     s.send("x");
     EXPECT_EQ(exit_code(s.wait_exit()), 0);
+}
+
+// ---- Odd outputs and sizes ---------------------------------------------------------
+// Every cell of the screen: its character and its colours.
+std::string cells_of(const vterm_screen &vt) {
+    std::string cells;
+    for (int r = 1; r <= 25; r++)
+        for (int c = 1; c <= 80; c++)
+            cells +=
+                std::to_string(vt.char_at(c, r)) + "/" + std::to_string(vt.dos_attr(c, r)) + " ";
+    return cells;
+}
+
+// Every screen in turn, the whole screen taken at each: the menu, a toggle
+// flipped, the settings display, the tagline entry, its search's answer.
+std::vector<std::string> every_screen_cells(const pty_session::options &o) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path, o);
+    std::vector<std::string> shots;
+    const std::pair<const char *, const char *> steps[] = {
+        {"", "Enter Your Choice:"},
+        {"q", "Quoting Default: SMART"},
+        {" ", "Quoting Default: REGULAR"},
+        {"\r", "Enter Your Choice:"},
+        {"s", "Hit Enter to Return to Main Menu..."},
+        {"\r", "Enter Your Choice:"},
+        {"t", "Hit RETURN on a Blank Line for Autosearch"},
+        {"\r", "No Tagline File Found: Tagline Function Disabled"},
+        {"\r", "Enter Your Choice:"},
+    };
+    for (const auto &step : steps) {
+        s.send(step.first);
+        EXPECT_TRUE(s.wait_for(step.second)) << step.second;
+        s.settle();
+        shots.push_back(cells_of(s.screen()));
+    }
+    s.send("x");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+    return shots;
+}
+
+// Without output processing (stty -opost) the terminal moves nothing for
+// the program: every screen must come out the same, cell for cell, as on a
+// terminal with the usual modes.
+TEST(OutputModes, WithoutOpostEveryScreenIsTheSameCellForCell) {
+    std::vector<std::string> usual = every_screen_cells({});
+    pty_session::options o;
+    o.oflag_clear = OPOST;
+    std::vector<std::string> raw = every_screen_cells(o);
+    ASSERT_EQ(raw.size(), usual.size());
+    for (size_t i = 0; i < usual.size(); i++)
+        EXPECT_EQ(raw[i], usual[i]) << "screen " << i + 1;
+}
+
+// A terminal that says nothing of its size (0x0, as some serial lines and
+// emulators report) is taken as the 80x25 that DOS's screen was.
+TEST(Terminal, ASizeOfNothingIsTakenAsEightyByTwentyFive) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session::options o;
+    o.argv = {"sh", "-c", "stty rows 0 cols 0 && exec '" + std::string(plovix_binary()) + "'"};
+    pty_session s(t.path, o);
+    const std::vector<walk_step> steps = {
+        {"",
+         "Enter Your Choice:",
+         {{places::title, "Plovix: Configuration Program for Zendle: Version 1.1L Beta"},
+          {places::menu_exit, "[X] Exit"}},
+         places::menu_answer,
+         {{places::title_bar, 0x70}, {places::main_area_low, 0x1F}, {{80, 25}, 0x1F}},
+         {"needs more than"}},
+        {"q", "Quoting Default: SMART", {}, places::toggle_value},
+        {"\r", "Enter Your Choice:"},
+    };
+    ASSERT_NO_FATAL_FAILURE(walk(s, steps));
+    s.send("x");
+    EXPECT_EQ(exit_code(s.wait_exit()), 0);
+    expect_modes_as_found(s);
+}
+
+// Standard output a pipe whose reader is gone, the keys and the screen the
+// terminal's: the notices are lost with the pipe (no SIGPIPE ends the run),
+// the screen works, the record is made, and the terminal is put back.
+TEST(Terminal, AnOutputPipeWithNoReaderLosesOnlyTheNotices) {
+    temp_dir t;
+    pty_session::options o;
+    // The reader closes its end and ends before the program starts. SIGPIPE
+    // as a login shell leaves it, whatever this test process did with it.
+    o.argv = {"env", "--default-signal=PIPE", "sh", "-c",
+              "{ while [ ! -e reader-gone ]; do sleep 0.01; done; sleep 0.05; " +
+                  std::string(plovix_binary()) +
+                  "; echo $? > status; } | { exec 0<&-; : > reader-gone; }"};
+    pty_session s(t.path, o);
+    ASSERT_TRUE(s.wait_for("Hit Enter to Continue...", 10000));
+    EXPECT_FALSE(s.shows("does not exist")) << "the notices went to the screen, not the pipe";
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.send("x");
+    s.wait_exit(10000);
+    ASSERT_TRUE(t.exists("status"));
+    EXPECT_EQ(t.read("status"), "0\n");
+    EXPECT_EQ(t.read("zendle.cfg"), default_record());
+    expect_modes_as_found(s);
+}
+
+// What the program writes from X on: the last frame and the way back.
+std::string way_out(bool stall) {
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session s(t.path);
+    EXPECT_TRUE(s.wait_for("Enter Your Choice:"));
+    s.settle();
+    size_t from = s.output().size();
+    if (stall) s.suspend_output(true);
+    s.send("x");
+    if (stall) {
+        usleep(500000);
+        s.suspend_output(false);
+    }
+    EXPECT_EQ(exit_code(s.wait_exit(8000)), 0);
+    expect_modes_as_found(s);
+    return s.output().substr(from);
+}
+
+// A terminal that stops reading for half a second as the program leaves
+// (a link that stalls) and then reads again is within the wait the way out
+// gives it: it gets every byte, as a terminal that never stalled does.
+TEST(Terminal, AStallOnTheWayOutLosesNoByte) {
+    std::string usual = way_out(false);
+    ASSERT_NE(usual.find("\x1b[?1049l"), std::string::npos) << "no way back on leaving";
+    EXPECT_EQ(way_out(true), usual);
 }
 
 } // namespace

@@ -209,6 +209,31 @@ TEST(DumbTerminal, WithItsKeysItSaysSoAndEndsBeforeAnyFile) {
     EXPECT_EQ(a.c_lflag, b.c_lflag);
 }
 
+// A terminal that terminfo says is paper (tty33) or cannot address its
+// cursor (glasstty) is refused as dumb is, the line naming its own TERM.
+class CannotDraw : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(CannotDraw, WithItsKeysItSaysSoNamingItsType) {
+    std::string term = GetParam();
+    if (system(("infocmp " + term + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "terminfo has no entry " << term << " (ncurses-term)";
+    temp_dir t;
+    pty_session s(t.path, 80, 25, term);
+    EXPECT_EQ(exit_code(s.wait_exit()), 1);
+    std::string line =
+        "plovix: cannot draw on a terminal of type " + term + "; set TERM to the terminal's type";
+    ASSERT_LE(line.size(), 160u);
+    std::string shown = s.screen().row_text(1) + s.screen().row_text(2);
+    EXPECT_EQ(shown, line + std::string(160 - line.size(), ' ')); // one line, however it wraps
+    EXPECT_EQ(s.screen().row_text(3), std::string(80, ' '));
+    EXPECT_EQ(t.list(), std::vector<std::string>{});
+    EXPECT_FALSE(s.screen().alt_screen());
+    struct termios a = s.modes_at_start(), b = s.modes();
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, CannotDraw, ::testing::Values("glasstty", "tty33"));
+
 TEST(DumbTerminal, WithPipedKeysItRunsUnseen) {
     temp_dir t;
     pty_session s(

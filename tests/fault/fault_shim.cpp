@@ -16,14 +16,35 @@
 //   dir_fsync_einval  fsync of a directory fails with EINVAL, as some file
 //                systems answer (a file's succeeds)
 //   no_xattr     the file system has no extended attributes (ENOTSUP)
+//   swap_link_read, swap_link_write  fails nothing itself: just before the
+//                first openat of a matching name for reading (or for writing),
+//                not O_PATH, the name is replaced by a symbolic link to
+//                PLOVIX_TEST_SWAP_TO, as an attacker swapping between the
+//                look-up and the open would
 //   log_stuck    fails nothing: each wait for a descriptor to take output
 //                (poll for POLLOUT) that ends with the time up appends a line
 //                to the file named by the text
+//   no_renameat2 the rename that cannot replace is not there (EINVAL), as on
+//                a file system without it
+//   no_link      neither that rename nor a second hard link (EPERM) is there
+//
+// Two more settings, each of its own, serve tests of sessions run at once:
+//   PLOVIX_TEST_BARRIER="point:name:skip:count:dir" holds the process at one
+//   call until count processes have reached theirs, or a file "go" appears in
+//   dir: each process that arrives makes a file named by its pid in dir, so
+//   that a test sees who waits there. The point is the skip+1st of
+//     read_open  opening for reading (not O_PATH, not a directory) of name
+//     rename     rename, renameat, renameat2 or linkat onto name
+//   where name is the last part of the path. It waits 20 seconds at most.
+//   PLOVIX_TEST_RENAME_LOG="name:file" appends the pid, a line each, to file
+//   after every rename (or link) onto name that took effect, in the order
+//   they took effect, while the process has its turn.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -70,6 +91,19 @@ bool refuses_open(const char *path, int flags) {
     return (flags & (O_WRONLY | O_RDWR)) && path_matches(path) && kind == "open_write";
 }
 
+bool swapped;
+
+void swap_before_open(int dirfd, const char *path, int flags) {
+    if (swapped || (flags & O_PATH) || !path_matches(path)) return;
+    bool writes = (flags & (O_WRONLY | O_RDWR)) != 0;
+    if (!(kind == "swap_link_read" && !writes) && !(kind == "swap_link_write" && writes)) return;
+    const char *to = getenv("PLOVIX_TEST_SWAP_TO");
+    if (!to) return;
+    swapped = true;
+    std::string aside = std::string(path) + ".swapped-in";
+    if (symlinkat(to, dirfd, aside.c_str()) == 0) renameat(dirfd, aside.c_str(), dirfd, path);
+}
+
 // Sleeps the whole delay: a signal that is handled and returns does not cut
 // it short, so a save is reliably under way while signals are sent.
 void delay() {
@@ -78,6 +112,105 @@ void delay() {
     struct timespec left = {ms / 1000, (ms % 1000) * 1000000};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+// ---- Sessions at once ------------------------------------------------------------
+struct barrier_setting {
+    bool on = false, passed = false;
+    std::string point, name, dir;
+    long skip = 0, count = 0, seen = 0;
+} barrier;
+bool barrier_ready;
+
+const char *last_part(const char *path) {
+    const char *slash = path ? strrchr(path, '/') : nullptr;
+    return slash ? slash + 1 : path ? path : "";
+}
+
+void load_barrier() {
+    if (barrier_ready) return;
+    barrier_ready = true;
+    const char *s = getenv("PLOVIX_TEST_BARRIER");
+    if (!s) return;
+    std::string v = s, part[5];
+    size_t from = 0;
+    for (int i = 0; i < 4; i++) {
+        size_t c = v.find(':', from);
+        if (c == std::string::npos) return;
+        part[i] = v.substr(from, c - from);
+        from = c + 1;
+    }
+    part[4] = v.substr(from);
+    barrier.point = part[0];
+    barrier.name = part[1];
+    barrier.skip = atol(part[2].c_str());
+    barrier.count = atol(part[3].c_str());
+    barrier.dir = part[4];
+    barrier.on = true;
+}
+
+long arrivals(bool &go) {
+    go = false;
+    long n = 0;
+    DIR *d = opendir(barrier.dir.c_str());
+    if (!d) return 0;
+    while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        if (strcmp(e->d_name, "go") == 0)
+            go = true;
+        else
+            n++;
+    }
+    closedir(d);
+    return n;
+}
+
+// Arrives at the barrier when this call is the point, and waits there.
+void maybe_wait(const char *point, const char *path) {
+    load_barrier();
+    if (!barrier.on || barrier.passed || barrier.point != point || barrier.name != last_part(path))
+        return;
+    if (barrier.seen++ < barrier.skip) return;
+    barrier.passed = true;
+    int saved = errno;
+    std::string mine = barrier.dir + "/" + std::to_string(getpid());
+    int fd = next<int (*)(const char *, int, ...)>("open")(mine.c_str(),
+                                                           O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+    for (int waited = 0; waited < 20000; waited++) {
+        bool go;
+        if (arrivals(go) >= barrier.count || go) break;
+        struct timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+    errno = saved;
+}
+
+void log_rename(const char *to) {
+    const char *s = getenv("PLOVIX_TEST_RENAME_LOG");
+    const char *colon = s ? strchr(s, ':') : nullptr;
+    if (!colon || std::string(s, (size_t)(colon - s)) != last_part(to)) return;
+    int saved = errno;
+    int fd = next<int (*)(const char *, int, ...)>("open")(
+        colon + 1, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        std::string line = std::to_string(getpid()) + "\n";
+        (void)!next<ssize_t (*)(int, const void *, size_t)>("write")(fd, line.data(), line.size());
+        close(fd);
+    }
+    errno = saved;
+}
+
+// A rename onto the record, held at the barrier and logged once it took effect.
+template <typename F> int renaming(const char *to, F real) {
+    maybe_wait("rename", to);
+    int r = real();
+    if (r == 0) log_rename(to);
+    return r;
+}
+
+bool reading_open(int flags) {
+    return (flags & O_ACCMODE) == O_RDONLY && !(flags & O_PATH) && !(flags & O_DIRECTORY);
 }
 
 } // namespace
@@ -108,6 +241,8 @@ int openat(int dirfd, const char *path, int flags, ...) {
     mode_t mode = (mode_t)va_arg(ap, int);
     va_end(ap);
     if (refuses_open(path, flags)) return errno = EACCES, -1;
+    if (reading_open(flags)) maybe_wait("read_open", path);
+    swap_before_open(dirfd, path, flags);
     return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
 }
 
@@ -163,13 +298,34 @@ int fsync(int fd) {
 
 int rename(const char *from, const char *to) {
     if (path_matches(to) && kind == "rename") return errno = EACCES, -1;
-    return next<int (*)(const char *, const char *)>("rename")(from, to);
+    return renaming(to,
+                    [&] { return next<int (*)(const char *, const char *)>("rename")(from, to); });
 }
 
 int renameat(int from_dir, const char *from, int to_dir, const char *to) {
     if (path_matches(to) && kind == "rename") return errno = EACCES, -1;
-    return next<int (*)(int, const char *, int, const char *)>("renameat")(from_dir, from, to_dir,
-                                                                           to);
+    return renaming(to, [&] {
+        return next<int (*)(int, const char *, int, const char *)>("renameat")(from_dir, from,
+                                                                               to_dir, to);
+    });
+}
+
+int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned flags) {
+    load_setting();
+    return renaming(to, [&] {
+        if (kind == "no_renameat2" || kind == "no_link") return errno = EINVAL, -1;
+        return next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(
+            from_dir, from, to_dir, to, flags);
+    });
+}
+
+int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags) {
+    load_setting();
+    return renaming(to, [&] {
+        if (kind == "no_link") return errno = EPERM, -1;
+        return next<int (*)(int, const char *, int, const char *, int)>("linkat")(
+            from_dir, from, to_dir, to, flags);
+    });
 }
 
 // Every call the file services make on attributes, by descriptor.

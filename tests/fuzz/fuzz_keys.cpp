@@ -28,14 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static pc_key whole[max_keys_per_decode], first[max_keys_per_decode],
         second[max_keys_per_decode];
     size_t nwhole, nfirst, nsecond;
-    size_t used = decode_keys(in, n, key_escape_wait_ms, fam, whole, &nwhole, cs);
+    size_t used = decode_keys(in, n, key_settle_ms, fam, whole, &nwhole, cs);
     if (used != n || nwhole > n) abort();
 
     // The first read, not yet settled; what it leaves goes with the second.
     size_t used1 = decode_keys(in, split, 0, fam, first, &nfirst, cs);
     if (used1 > split || nfirst > split) abort();
-    size_t used2 =
-        decode_keys(in + used1, n - used1, key_escape_wait_ms, fam, second, &nsecond, cs);
+    size_t used2 = decode_keys(in + used1, n - used1, key_settle_ms, fam, second, &nsecond, cs);
     if (used2 != n - used1) abort();
     if (nfirst + nsecond != nwhole) abort();
     for (size_t i = 0; i < nwhole; i++) {

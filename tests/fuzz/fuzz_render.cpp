@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         charset_build(cs, "ISO-8859-1");
         return cs;
     }();
-    // The first byte picks the terminal: colours, erase, repeat, line feeds,
+    // The first byte picks the terminal: colours, erase, brackets, line feeds,
     // the character set.
     unsigned k = data[0];
     render_caps caps;
     caps.colours = (k & 3) == 0 ? 256 : (k & 3) == 1 ? 8 : (k & 3) == 2 ? 16 : 0;
-    caps.bce = k & 4, caps.ech = k & 8, caps.rep = k & 16;
+    caps.bce = k & 4, caps.ech = k & 8, caps.synchronized = k & 16;
     caps.newline = k & 32 ? newline_return : newline_down;
     if (k & 64) caps.glyphs = &latin1;
     vterm_kind kind;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package as a sysop builds it: `dpkg-buildpackage -us -uc -b` on
-# a copy of the checkout, lintian without one error or warning, the package
-# unpacked into a temporary root, and the command from it run headless: linked
+# a copy of the checkout, lintian without a single tag, the package unpacked
+# into a temporary root, and the command from it run headless: linked
 # dynamically, position-independent, hardened and stripped, its manual page
-# clean under mandoc.
+# clean under mandoc, the README and the licence beside it, its description
+# filled.
 #   check_package.sh SOURCE_DIR DEBIAN_UPSTREAM_VERSION
 set -euo pipefail
 src=$1
@@ -35,12 +36,20 @@ changes=$(ls "$work"/pkg/plovix_*.changes)
 deb=$(ls "$work"/pkg/plovix_*.deb)
 ls "$work"/pkg/plovix-dbgsym_*.deb >/dev/null 2>&1 || fail "no -dbgsym package for the debugging symbols"
 
-lintian_out=$(lintian --fail-on error,warning "$changes" 2>"$work/lintian.err") || {
+# Not one tag, of any level lintian shows by default, but the overridden.
+lintian_out=$(lintian --fail-on error,warning,info "$changes" 2>"$work/lintian.err") || {
   echo "$lintian_out"
   cat "$work/lintian.err"
-  fail "lintian found errors or warnings"
+  fail "lintian found errors, warnings or notes"
 }
-echo "lintian: ${lintian_out:-no tags}"
+[ -z "$lintian_out" ] || fail "lintian: $lintian_out"
+echo "lintian: no tags"
+
+# The package the README's install line names is the one built (on this
+# machine's architecture).
+named=$(sed -n 's|^ *sudo apt install \.\./\(plovix_[^ ]*\.deb\).*|\1|p' "$src/README.md")
+named=${named/_amd64.deb/_$(dpkg --print-architecture).deb}
+[ "$named" = "$(basename "$deb")" ] || fail "the README installs ${named:-no package}, the build made $(basename "$deb")"
 
 version=$(dpkg-deb -f "$deb" Version)
 [[ $version == "$upstream"-* ]] || fail "package version $version, not $upstream-N"
@@ -53,7 +62,39 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 bin="$root/usr/bin/plovix"
 [ -x "$bin" ] || fail "the package lacks usr/bin/plovix"
-[ -f "$root/usr/share/doc/plovix/copyright" ] || fail "the package lacks its copyright file"
+doc="$root/usr/share/doc/plovix"
+[ -f "$doc/copyright" ] || fail "the package lacks its copyright file"
+# The licence the package states is the checkout's, word for word: the
+# copyright file's License: Expat paragraph is LICENSE's permission text.
+grep -qx 'License: Expat' "$doc/copyright" || fail "the copyright file does not say License: Expat"
+python3 - "$doc/copyright" "$src/LICENSE" <<'PY' || fail "the copyright file's licence is not LICENSE's"
+import re, sys
+def words(text):
+    return " ".join(text[text.index("Permission is hereby granted"):].split())
+paragraph = re.search(r"^License: Expat\n((?: .*\n?)+)", open(sys.argv[1]).read(), re.M)
+stated = "\n".join(l[1:] for l in paragraph.group(1).splitlines() if l != " .")
+assert words(stated) == words(open(sys.argv[2]).read())
+PY
+grep -q 'Copyright: .*the Plovix developers' "$doc/copyright" || fail "the copyright file names no holder"
+# The README for sysops, as the checkout has it (compressed or not).
+if [ -f "$doc/README.md.gz" ]; then
+  zcat "$doc/README.md.gz" | cmp - "$src/README.md" || fail "the packaged README is not the checkout's"
+else
+  cmp "$doc/README.md" "$src/README.md" || fail "the package lacks the README under usr/share/doc/plovix"
+fi
+# The long description filled: each line of a paragraph but its last as
+# long as the words allow, none over 80 columns.
+dpkg-deb -f "$deb" Description | tail -n +2 | awk '
+  { line[NR] = $0 }
+  END {
+    for (i = 1; i <= NR; i++) {
+      if (length(line[i]) > 80) { print "over 80 columns: " line[i]; bad = 1 }
+      if (line[i] == " ." || i == NR || line[i + 1] == " .") continue
+      split(line[i + 1], next_words, " ")
+      if (length(line[i]) + 1 + length(next_words[1]) <= 76) { print "cut short: " line[i]; bad = 1 }
+    }
+    exit bad
+  }' || fail "the package description is not filled"
 [ -f "$root/etc/plovix/drives" ] || fail "the package lacks /etc/plovix/drives"
 if grep -qv '^#' "$root/etc/plovix/drives"; then
   fail "/etc/plovix/drives says more than comments"

@@ -37,4 +37,15 @@ printf '\033[9;9;9X\033[99~d \rx' | (cd "$work/run" && run "$plovix" >"$work/out
 (cd "$work/model" && cp "$work/before" zendle.cfg && run "$model" 100 32 13 120 >/dev/null)
 cmp -s "$work/before" "$work/model/zendle.cfg" && fail "the model's keys changed nothing"
 cmp "$work/run/zendle.cfg" "$work/model/zendle.cfg" || fail "the second record differs"
+# An unknown sequence too long to hold whose rest comes in a later read (a
+# moment after, well inside the Escape wait; the program is already waiting
+# in its read when the first part comes): dropped whole, its rest too, never
+# turned into loose keys ("2", ";", "3"... each a bell at the menu).
+cp "$work/run/zendle.cfg" "$work/before"
+long=$(printf '\033['; printf '1%.0s' $(seq 34))
+{ sleep 1; printf '%s' "$long"; sleep 0.02; printf '2;3;4~d \rx'; } | (cd "$work/run" && run "$plovix" >"$work/out") ||
+  fail "plovix.exe ended with status $?"
+[ ! -s "$work/out" ] || { od -c "$work/out" | head; fail "the rest of a long sequence made keys"; }
+(cd "$work/model" && cp "$work/before" zendle.cfg && run "$model" 100 32 13 120 >/dev/null)
+cmp "$work/run/zendle.cfg" "$work/model/zendle.cfg" || fail "the record after a long sequence"
 echo "keys from a pipe: decoded, unseen, standard output binary"

@@ -5,7 +5,7 @@
 // written in place, a link's target replaced, a read-only or locked record
 // refused untouched, no temporary file left behind).
 #include "host/host.h"
-#include "posix/walk.h"
+#include "windows/walk.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -271,6 +271,56 @@ TEST_F(WinFiles, ARecordHeldWithoutSharingIsNotSavedAndStaysAsItWas) {
     CloseHandle(held);
     EXPECT_EQ(file_bytes("zendle.cfg"), old);
     EXPECT_EQ(entries(), std::vector<std::string>{"zendle.cfg"});
+}
+
+// "." and ".." are the DOS path's, resolved before the look-up as on every
+// host and never above the drive's root; the names then go to the system as
+// they stand, so a trailing dot or space, a wildcard or a stream names
+// nothing, as on a POSIX host.
+TEST_F(WinFiles, DotsAreResolvedOnTheDosPathAndNamesTakenAsTheyStand) {
+    ASSERT_TRUE(CreateDirectoryW(L"bbsa", nullptr));
+    ASSERT_TRUE(CreateDirectoryW(L"gfiles", nullptr));
+    put_file("gfiles\\taglines.txt", "tags");
+    std::string here;
+    ASSERT_TRUE(dos_getcwd(here));
+    std::string below = here.substr(3), climb;
+    for (int i = 0; i < 30; i++)
+        climb += "..\\";
+    // clang-format off
+    const struct { std::string path; bool found; } cases[] = {
+        {"NOTHERE\\..\\GFILES\\TAGLINES.TXT",                        true},
+        {"BBSA\\..\\GFILES\\.\\TAGLINES.TXT",                        true},
+        {"GFILES\\TAGLINES.TXT\\..\\TAGLINES.TXT",                   true},
+        {here.substr(0, 2) + "\\..\\" + below + "\\GFILES\\TAGLINES.TXT", true},
+        {climb + below + "\\GFILES\\TAGLINES.TXT",                   true},
+        {"BBSA\\..\\..\\" + here.substr(here.rfind('\\') + 1) + "\\GFILES\\TAGLINES.TXT", true},
+        {"GFILES\\TAGLINES.TXT.",                                     false},
+        {"GFILES\\TAGLINES.TXT ",                                     false},
+        {"GFILES.\\TAGLINES.TXT",                                     false},
+        {"GFILES\\TAGLINES.*",                                        false},
+        {"GFILES\\TAGLINES.TXT::$DATA",                               false},
+        {"GFILES\\NUL\\..\\TAGLINES.TXT",                             true},  // resolved before any look-up
+    };
+    // clang-format on
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(dos_exists(c.path), c.found);
+        char buf[8];
+        dos_result r = dos_load(c.path, buf, sizeof buf);
+        EXPECT_EQ((bool)r, c.found);
+        if (c.found) {
+            EXPECT_EQ(std::string(buf, r.bytes), "tags");
+        }
+    }
+    // A failure names the path looked up, resolved, as the system writes it.
+    char buf[8];
+    dos_result r = dos_load("BBSA\\..\\.\\MISSING.TXT", buf, sizeof buf);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.host_path.substr(r.host_path.size() - std::string("\\MISSING.TXT").size()),
+              "\\MISSING.TXT");
+    EXPECT_EQ(r.host_path.find(".."), std::string::npos) << r.host_path;
+    EXPECT_EQ(r.host_path.find("\\\\?\\"), std::string::npos) << r.host_path;
+    EXPECT_EQ(r.host_path.find("BBSA"), std::string::npos) << r.host_path;
 }
 
 TEST_F(WinFiles, ADirectoryIsNeverReplaced) {

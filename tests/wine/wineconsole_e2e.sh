@@ -214,7 +214,8 @@ cmp "$run/zendle.cfg" "$saved" || fail "Ctrl+Break saved the change"
 # ---- A fourth run: a window too small, then large enough again ----------------------------
 start_plovix "$run"
 wait_screen "$e/menu_second_run" "the menu of a fourth run"
-notice="     Plovix needs more than 60x20; Ctrl+C quits unsaved"
+# The notice's words are the terminal's (console/host_screen.cpp), centred.
+notice=" Plovix needs more than 60x20; Ctrl+C leaves without saving"
 resize 60 20
 wait_row 9 "$notice" "a window of 60x20"
 press q # held while the notice is up
