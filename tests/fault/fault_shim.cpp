@@ -235,25 +235,29 @@ int open64(const char *path, int flags, ...) {
     return next<int (*)(const char *, int, ...)>("open64")(path, flags, mode);
 }
 
+// openat64 is what a program built with 64-bit file offsets calls on a
+// 32-bit machine: the same faults either way.
+static int faulty_openat(const char *real, int dirfd, const char *path, int flags, mode_t mode) {
+    if (refuses_open(path, flags)) return errno = EACCES, -1;
+    if (reading_open(flags)) maybe_wait("read_open", path);
+    swap_before_open(dirfd, path, flags);
+    return next<int (*)(int, const char *, int, ...)>(real)(dirfd, path, flags, mode);
+}
+
 int openat(int dirfd, const char *path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     mode_t mode = (mode_t)va_arg(ap, int);
     va_end(ap);
-    if (refuses_open(path, flags)) return errno = EACCES, -1;
-    if (reading_open(flags)) maybe_wait("read_open", path);
-    swap_before_open(dirfd, path, flags);
-    return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
+    return faulty_openat("openat", dirfd, path, flags, mode);
 }
 
-// What a program built with 64-bit file offsets calls on a 32-bit machine.
 int openat64(int dirfd, const char *path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     mode_t mode = (mode_t)va_arg(ap, int);
     va_end(ap);
-    if (refuses_open(path, flags)) return errno = EACCES, -1;
-    return next<int (*)(int, const char *, int, ...)>("openat64")(dirfd, path, flags, mode);
+    return faulty_openat("openat64", dirfd, path, flags, mode);
 }
 
 ssize_t read(int fd, void *buf, size_t n) {
