@@ -154,7 +154,9 @@ long arrivals(bool &go) {
     long n = 0;
     DIR *d = opendir(barrier.dir.c_str());
     if (!d) return 0;
-    while (struct dirent *e = readdir(d)) {
+    // The 64-bit entry: on a 32-bit machine the plain one cannot hold the
+    // positions a 64-bit kernel gives, and readdir would fail.
+    while (struct dirent64 *e = readdir64(d)) {
         if (e->d_name[0] == '.') continue;
         if (strcmp(e->d_name, "go") == 0)
             go = true;
@@ -288,13 +290,13 @@ int fsync(int fd) {
     load_setting();
     if (kind == "fsync_eio" && fd_matches(fd)) return errno = EIO, -1;
     if (kind == "dir_fsync_eio" && fd_matches(fd)) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
+        struct stat64 st; // a 32-bit machine's stat fails on a large inode number
+        if (fstat64(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
     }
     if (kind == "fsync_enospc" && fd_matches(fd)) return errno = ENOSPC, -1;
     if (kind == "dir_fsync_einval" && fd_matches(fd)) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EINVAL, -1;
+        struct stat64 st;
+        if (fstat64(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EINVAL, -1;
     }
     if (kind == "fsync_delay" && fd_matches(fd)) delay();
     return next<int (*)(int)>("fsync")(fd);
