@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
@@ -21,8 +22,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-const char *plovix_binary() { return PLOVIX_BINARY; }
 
 // Copied once into a directory of its own that anyone may enter, removed
 // when the tests end: a checkout may stand where other users cannot reach.
@@ -32,10 +31,15 @@ static void remove_anyone_copies() {
     if (!anyone_dir.empty()) std::filesystem::remove_all(anyone_dir, ec);
 }
 
-const char *for_anyone(const char *file) {
-    static std::map<std::string, std::string> copies;
-    std::string &copy = copies[file];
-    if (!copy.empty()) return copy.c_str();
+static void copy_for_anyone(const std::string &from, const std::string &to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    chmod(to.c_str(), 0755);
+}
+
+static const std::string &anyone_dir_made() {
     if (anyone_dir.empty()) {
         char tmpl[] = "/tmp/plovix-bin-XXXXXX";
         if (!mkdtemp(tmpl)) abort();
@@ -43,12 +47,84 @@ const char *for_anyone(const char *file) {
         chmod(tmpl, 0755);
         atexit(remove_anyone_copies);
     }
-    copy = anyone_dir + "/" + std::filesystem::path(file).filename().string();
-    std::ifstream in(file, std::ios::binary);
-    std::ofstream out(copy, std::ios::binary);
-    out << in.rdbuf();
+    return anyone_dir;
+}
+
+// A program built for another machine runs only through its emulator: this
+// harness stays native and starts the program as `EMULATOR... PROGRAM`.
+// The environment names the program (PLOVIX_TEST_PROGRAM), the emulator's
+// words (PLOVIX_TEST_EMULATOR, separated by spaces), what is preloaded into
+// every run of the program there (PLOVIX_TEST_TARGET_PRELOAD) and the fault
+// shim built for that machine (PLOVIX_TEST_TARGET_SHIM). The program's path
+// is then a script that anyone may run, with copies of the program and the
+// libraries beside it, so that a shell, `sh -c` or another user starts it as
+// they would the native one. The emulator is started through a link named
+// plovix: a process is known by that name in /proc, as the native one is. A
+// library the test preloads is for the program, never for the emulator: the
+// script hands the target's shim to the program alone.
+bool program_emulated() {
+    const char *program = getenv("PLOVIX_TEST_PROGRAM");
+    const char *emulator = getenv("PLOVIX_TEST_EMULATOR");
+    return program && *program && emulator && *emulator;
+}
+
+static std::string emulated_binary() {
+    if (!program_emulated()) return "";
+    const char *program = getenv("PLOVIX_TEST_PROGRAM");
+    const char *emulator = getenv("PLOVIX_TEST_EMULATOR");
+    std::vector<std::string> words;
+    std::istringstream split(emulator);
+    for (std::string w; split >> w;)
+        words.push_back(w);
+    std::string dir = anyone_dir_made() + "/emulated";
+    mkdir(dir.c_str(), 0755);
+    std::string copy = dir + "/plovix.target";
+    copy_for_anyone(program, copy);
+    std::string always, shim_copy;
+    if (const char *preload = getenv("PLOVIX_TEST_TARGET_PRELOAD"); preload && *preload) {
+        always = dir + "/preload.target.so";
+        copy_for_anyone(preload, always);
+    }
+    if (const char *shim = getenv("PLOVIX_TEST_TARGET_SHIM"); shim && *shim) {
+        shim_copy = dir + "/fault_shim.target.so";
+        copy_for_anyone(shim, shim_copy);
+    }
+    std::string qemu = dir + "/emulator/plovix";
+    mkdir((dir + "/emulator").c_str(), 0755);
+    if (symlink(words[0].c_str(), qemu.c_str()) != 0) abort();
+    std::string rest;
+    for (size_t i = 1; i < words.size(); ++i)
+        rest += " '" + words[i] + "'";
+    std::string script = dir + "/plovix";
+    std::ofstream out(script);
+    out << "#!/bin/sh\n"
+        << "# plovix built for another machine, run through its emulator\n"
+        << "preload='" << always << "'\n"
+        << "[ -z \"${LD_PRELOAD-}\" ] || preload=\"$preload " << shim_copy << "\"\n"
+        << "unset LD_PRELOAD\n"
+        << "exec '" << qemu << "' -E \"LD_PRELOAD=$preload\"" << rest << " '" << copy
+        << "' \"$@\"\n";
     out.close();
-    chmod(copy.c_str(), 0755);
+    chmod(script.c_str(), 0755);
+    return script;
+}
+
+const char *native_plovix_binary() { return PLOVIX_BINARY; }
+
+const char *plovix_binary() {
+    static const std::string emulated = emulated_binary();
+    return emulated.empty() ? PLOVIX_BINARY : emulated.c_str();
+}
+
+const char *for_anyone(const char *file) {
+    static std::map<std::string, std::string> copies;
+    std::string &copy = copies[file];
+    if (!copy.empty()) return copy.c_str();
+    const std::string &dir = anyone_dir_made();
+    // Already where anyone may reach it (the emulated program's script).
+    if (std::string(file).rfind(dir + "/", 0) == 0) return copy = file, copy.c_str();
+    copy = dir + "/" + std::filesystem::path(file).filename().string();
+    copy_for_anyone(file, copy);
     return copy.c_str();
 }
 

@@ -107,6 +107,12 @@ class pty_session {
 
 // The path of the program under test.
 const char *plovix_binary();
+// The program built for this machine, whatever the one under test is.
+const char *native_plovix_binary();
+// Whether it is built for another machine and run through its emulator
+// (PLOVIX_TEST_PROGRAM and PLOVIX_TEST_EMULATOR said): what the emulator
+// cannot do is skipped then.
+bool program_emulated();
 // A copy of it that every user may run, wherever the build tree stands.
 const char *plovix_binary_for_anyone();
 // A copy of a file (the fault shim, say) where other users can reach it.

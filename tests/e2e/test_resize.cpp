@@ -88,6 +88,10 @@ TEST(Resize, TheSameSizeAgainDrawsNothing) {
 // Cut to 60x20 and back before the size settles: the terminal lost the cut
 // cells, so the screen comes back whole.
 TEST(Resize, SmallerAndBackIsAChange) {
+    if (program_emulated())
+        GTEST_SKIP() << "under qemu-user /proc tells the emulator's state, not the program's: a "
+                        "SIGWINCH the emulator has taken may not have reached the program yet, "
+                        "so the cut size cannot be known seen before the size comes back";
     temp_dir t;
     t.write("zendle.cfg", default_record());
     pty_session s(t.path, 80, 25);

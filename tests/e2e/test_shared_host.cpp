@@ -581,29 +581,48 @@ bool ended_as(int status, const signal_case &c) {
     return WIFSIGNALED(status) && WTERMSIG(status) == c.sig;
 }
 
+static void expect_signal_ends_the_run(const signal_case &c) {
+    std::string what = strsignal(c.sig);
+    temp_dir t;
+    t.write("zendle.cfg", default_record());
+    pty_session::options o;
+    o.user = editor_owning(t);
+    pty_session s(t.path, o);
+    ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
+    s.send("q ");
+    ASSERT_TRUE(s.wait_for("Quoting Default: REGULAR")) << what;
+    s.signal(c.sig);
+    int st = s.wait_exit();
+    EXPECT_TRUE(ended_as(st, c)) << what << ": status " << st;
+    expect_modes_as_found(s, what);
+    EXPECT_FALSE(s.screen().alt_screen()) << what;
+    EXPECT_TRUE(s.screen().cursor_visible()) << what;
+    // Only the hang-up leaves as X does, saving what was flipped.
+    EXPECT_EQ(t.read("zendle.cfg"), c.sig == SIGHUP ? test_record().quoting(0) : default_record())
+        << what;
+    unlink((t.path + "/core").c_str());
+}
+
+// The real-time signals that qemu-user keeps for itself (the host's C library
+// takes them for its threads) cannot be passed to the program it runs: a kill
+// with one of them ends the emulator at once, the program's handler never
+// run. Under the emulator they are skipped.
+static bool emulator_keeps(int sig) {
+    return program_emulated() && (sig == SIGRTMIN || sig == SIGRTMIN + 1);
+}
+
 TEST(SharedSignals, EveryTerminatingSignalRestoresTheTerminalAndEnds) {
+    bool kept = false;
     for (const signal_case &c : signal_cases) {
-        std::string what = strsignal(c.sig);
-        temp_dir t;
-        t.write("zendle.cfg", default_record());
-        pty_session::options o;
-        o.user = editor_owning(t);
-        pty_session s(t.path, o);
-        ASSERT_TRUE(s.wait_for("Enter Your Choice:")) << what;
-        s.send("q ");
-        ASSERT_TRUE(s.wait_for("Quoting Default: REGULAR")) << what;
-        s.signal(c.sig);
-        int st = s.wait_exit();
-        EXPECT_TRUE(ended_as(st, c)) << what << ": status " << st;
-        expect_modes_as_found(s, what);
-        EXPECT_FALSE(s.screen().alt_screen()) << what;
-        EXPECT_TRUE(s.screen().cursor_visible()) << what;
-        // Only the hang-up leaves as X does, saving what was flipped.
-        EXPECT_EQ(t.read("zendle.cfg"),
-                  c.sig == SIGHUP ? test_record().quoting(0) : default_record())
-            << what;
-        unlink((t.path + "/core").c_str());
+        if (emulator_keeps(c.sig)) {
+            kept = true;
+            continue;
+        }
+        expect_signal_ends_the_run(c);
     }
+    if (kept)
+        GTEST_SKIP() << "every other signal checked; qemu-user keeps SIGRTMIN and SIGRTMIN+1 "
+                        "for itself, and they cannot be sent to the program it runs";
 }
 
 // Nothing reads what the program writes, so its frames fill the terminal and

@@ -162,7 +162,9 @@ long arrivals(bool &go) {
     long n = 0;
     DIR *d = opendir(barrier.dir.c_str());
     if (!d) return 0;
-    while (struct dirent *e = readdir(d)) {
+    // The 64-bit entry: on a 32-bit machine the plain one cannot hold the
+    // positions a 64-bit kernel gives, and readdir would fail.
+    while (struct dirent64 *e = readdir64(d)) {
         if (e->d_name[0] == '.') continue;
         if (strcmp(e->d_name, "go") == 0)
             go = true;
@@ -251,15 +253,29 @@ int open64(const char *path, int flags, ...) {
     return next<int (*)(const char *, int, ...)>("open64")(path, flags, mode);
 }
 
+// openat64 is what a program built with 64-bit file offsets calls on a
+// 32-bit machine: the same faults either way.
+static int faulty_openat(const char *real, int dirfd, const char *path, int flags, mode_t mode) {
+    if (refuses_open(path, flags)) return errno = EACCES, -1;
+    if (reading_open(flags)) maybe_wait("read_open", path);
+    swap_before_open(dirfd, path, flags);
+    return next<int (*)(int, const char *, int, ...)>(real)(dirfd, path, flags, mode);
+}
+
 int openat(int dirfd, const char *path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     mode_t mode = (mode_t)va_arg(ap, int);
     va_end(ap);
-    if (refuses_open(path, flags)) return errno = EACCES, -1;
-    if (reading_open(flags)) maybe_wait("read_open", path);
-    swap_before_open(dirfd, path, flags);
-    return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
+    return faulty_openat("openat", dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = (mode_t)va_arg(ap, int);
+    va_end(ap);
+    return faulty_openat("openat64", dirfd, path, flags, mode);
 }
 
 ssize_t read(int fd, void *buf, size_t n) {
@@ -290,13 +306,13 @@ int fsync(int fd) {
     load_setting();
     if (kind == "fsync_eio" && fd_matches(fd)) return errno = EIO, -1;
     if (kind == "dir_fsync_eio" && fd_matches(fd)) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
+        struct stat64 st; // a 32-bit machine's stat fails on a large inode number
+        if (fstat64(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
     }
     if (kind == "fsync_enospc" && fd_matches(fd)) return errno = ENOSPC, -1;
     if (kind == "dir_fsync_einval" && fd_matches(fd)) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EINVAL, -1;
+        struct stat64 st;
+        if (fstat64(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EINVAL, -1;
     }
     if (kind == "fsync_delay" && fd_matches(fd)) delay();
     load_barrier();
