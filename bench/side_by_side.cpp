@@ -818,8 +818,9 @@ void resize_figures() {
         size_t p = storm_bytes(opts(), "Enter Your Choice:", n);
         size_t d =
             have_dialog ? storm_bytes(opts("xterm-256color", dialog_menu), "<Cancel>", n) : 0;
-        printf("| %d resizes: bytes (computed drain at 9600 baud) | %zu (%.1f s) | %zu (%.1f s) |\n", n, p,
-               (double)p * 10 / 9600, d, (double)d * 10 / 9600);
+        printf(
+            "| %d resizes: bytes (computed drain at 9600 baud) | %zu (%.1f s) | %zu (%.1f s) |\n",
+            n, p, (double)p * 10 / 9600, d, (double)d * 10 / 9600);
     }
     for (const auto &size : {std::pair<int, int>{80, 25}, {81, 25}, {100, 30}, {200, 50}}) {
         size_t p = first_frame_bytes(opts(), "Enter Your Choice:", size.first, size.second);

@@ -110,7 +110,8 @@ static void note_if_unflushed(const dos_result &r) {
     dos_result flush = r;
     flush.error = r.unflushed;
     std::string note = "plovix: " + message_text(r.host_path, host_messages_utf8()) +
-                       ": saved, but its directory could not be flushed: " + dos_reason(flush) + "\n";
+                       ": saved, but its directory could not be flushed: " + dos_reason(flush) +
+                       "\n";
     console_note_at_end(note.c_str());
 }
 
