@@ -98,18 +98,29 @@ bells() { grep -c "write_console beep" "$work/console.log" 2>/dev/null || true; 
 
 window=""
 start_plovix() { # dir [wine's debug channels]
-  : >"$work/console.log"
-  # The console's bell shows in its log; nothing else of Wine's is kept.
-  (cd "$1" && WINEDEBUG=${2:--all,fixme+console} exec wineconsole "$plovix" \
-    </dev/null >/dev/null 2>"$work/console.log") &
-  console_pid=$!
-  window=""
-  for _ in $(seq 150); do
-    window=$(xdotool search --name 'plovix\.exe' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.2
+  local try
+  for try in 1 2; do
+    : >"$work/console.log"
+    # The console's bell shows in its log; nothing else of Wine's is kept.
+    (cd "$1" && WINEDEBUG=${2:--all,fixme+console} exec wineconsole "$plovix" \
+      </dev/null >/dev/null 2>"$work/console.log") &
+    console_pid=$!
+    window=""
+    for _ in $(seq 150); do
+      window=$(xdotool search --name 'plovix\.exe' 2>/dev/null | head -1)
+      [ -n "$window" ] && return 0
+      # A console that ended without a window ran nothing: on a loaded
+      # machine Wine now and then fails to bring one up, and a second start
+      # is the same start.
+      kill -0 "$console_pid" 2>/dev/null || break
+      sleep 0.2
+    done
+    if kill -0 "$console_pid" 2>/dev/null; then break; fi
+    wait "$console_pid" 2>/dev/null
+    echo "NOTE: start $try: the console ended without a window: $(tail -c 500 "$work/console.log")"
   done
-  [ -n "$window" ] || fail "no console window came up"
+  echo "windows now: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+  fail "no console window came up"
 }
 
 press() { # xdotool key names
