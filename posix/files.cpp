@@ -434,10 +434,13 @@ static bool save_in_place(const dos_place &at, int fd, const struct stat &old, c
     return !restored || fsync(fd) == 0;
 }
 
-// A new file is written beside and renamed into place, so that it appears
-// whole. It is made as any new file is: 0666 less the umask, or the
-// directory's default ACL.
-static bool save_new(const dos_place &at, const void *data, size_t len) {
+// A new file is written beside and put into place, so that it appears whole.
+// It is made as any new file is: 0666 less the umask, or the directory's
+// default ACL. With only_if_free it is put under the name only if no file
+// has taken it meanwhile (a first run); otherwise it is renamed over.
+static bool place_new(const dos_place &at, owned_fd &fd, const std::string &temp);
+
+static bool write_new(const dos_place &at, const void *data, size_t len, bool only_if_free) {
     std::string temp;
     owned_fd fd(make_temp(at, 0666, temp, true));
     if (fd.fd < 0) return false;
@@ -446,7 +449,7 @@ static bool save_new(const dos_place &at, const void *data, size_t len) {
         drop_temp(at, temp);
         return false;
     }
-    if (!rename_temp(at, fd, temp)) return false;
+    if (!(only_if_free ? place_new(at, fd, temp) : rename_temp(at, fd, temp))) return false;
     dos_listing_changed(at.dir, at.name, true);
     return true;
 }
@@ -467,7 +470,7 @@ static bool save(const dos_place &at, const void *data, size_t len) {
         // A file the look-up may not end at is not made there either: it
         // would be this user's, not the owner's the look-up is confined to.
         if (at.confined) return errno = dos_error_untrusted_link, false;
-        return save_new(at, data, len);
+        return write_new(at, data, len, false);
     }
     if (fd.fd < 0) {
         int err = errno;
@@ -541,33 +544,17 @@ static bool place_new(const dos_place &at, owned_fd &fd, const std::string &temp
     return fsync(dir.fd) == 0 || errno == EINVAL;
 }
 
-// Made as any new file is: 0666 less the umask, or the directory's default
-// ACL, written whole beside the name and put under it only if it is free.
-static bool create_new(const dos_place &at, const void *data, size_t len) {
-    // A file the look-up may not end at is not made there: it would be this
-    // user's, not the owner's the look-up is confined to.
-    if (at.confined) return errno = dos_error_untrusted_link, false;
-    std::string temp;
-    owned_fd fd(make_temp(at, 0666, temp, true));
-    if (fd.fd < 0) return false;
-    if (!fd_write_all(fd.fd, data, len) || fsync(fd.fd) != 0) {
-        fd.close_now();
-        drop_temp(at, temp);
-        return false;
-    }
-    if (!place_new(at, fd, temp)) return false;
-    dos_listing_changed(at.dir, at.name, true);
-    return true;
-}
-
 dos_result dos_create(const std::string &dos_path, const void *data, size_t len) {
     dos_result r;
     dos_place at;
     r.error = dos_locate_trusted(dos_path, at, true, true);
     r.host_path = dos_host_path(at);
     if (r.error) return r;
+    // A file the look-up may not end at is not made there: it would be this
+    // user's, not the owner's the look-up is confined to.
+    if (at.confined) return r.error = dos_error_untrusted_link, r;
     errno = 0;
-    if (!create_new(at, data, len)) r.error = errno ? errno : EIO;
+    if (!write_new(at, data, len, true)) r.error = errno ? errno : EIO;
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -153,6 +154,18 @@ std::string temp_dir::read(const std::string &name) const {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string file_bytes(const std::string &path) {
+    std::string out;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return "(none)";
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+    close(fd);
+    return out;
 }
 
 bool temp_dir::exists(const std::string &name) const {

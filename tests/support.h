@@ -42,6 +42,10 @@ int attr_at(int col, int row);
 int cursor_col();
 int cursor_row();
 
+// The whole of a file by its path, as bytes; "(none)" where it cannot be
+// opened (gone, or not the caller's to read).
+std::string file_bytes(const std::string &path);
+
 // A fresh directory for the test, made current; removed afterwards. The
 // template is mkdtemp's ("/tmp/plXXXXXX" makes a name DOS can hold).
 struct temp_dir {

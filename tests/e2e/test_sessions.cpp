@@ -20,18 +20,6 @@
 
 namespace {
 
-std::string file_bytes(const std::string &path) {
-    std::string out;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return "(none)";
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, (size_t)n);
-    close(fd);
-    return out;
-}
-
 // The fault shim preloaded (after the sanitizers' runtime, where there is one).
 std::vector<std::string> with_shim(std::vector<std::string> env, const char *shim = FAULT_SHIM) {
     env.push_back(std::string("LD_PRELOAD=") + shim);

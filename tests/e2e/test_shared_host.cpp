@@ -47,18 +47,6 @@ std::string command_output(const std::string &cmd) {
     return out;
 }
 
-std::string file_bytes(const std::string &path) {
-    std::string out;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return "(none)";
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, (size_t)n);
-    close(fd);
-    return out;
-}
-
 // What a save must keep of a file.
 struct file_facts {
     uid_t uid;
